@@ -1,0 +1,10 @@
+# Warnings for the project's own targets: call project_warnings(target).
+function(project_warnings target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+      -Wno-sign-conversion -Wcast-align -Wnon-virtual-dtor -Woverloaded-virtual
+      $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast>)
+  endif()
+endfunction()

@@ -1,0 +1,48 @@
+// config.ini beside the executable: the only access to the program's
+// settings. Every call opens the file, reads or writes one key and closes it;
+// nothing is kept in memory. The file is GBK text (code page 936).
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace desk {
+
+// A write that the platform refused: "Unable to write to <full path>".
+class ConfigWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class ConfigStore {
+ public:
+  // The store for config.ini in `directory`; an empty text means the
+  // directory of the running executable.
+  explicit ConfigStore(QString directory = {});
+
+  QString filePath() const;
+  QString directory() const;
+
+  // The value, or the empty text for a missing file, section or key.
+  QString ReadConfigValue(const QString& section, const QString& key) const;
+  // Sets the key, adding section and key where missing; throws ConfigWriteError.
+  void WriteConfigValue(const QString& section, const QString& key, const QString& value) const;
+  // Creates the file with the five empty System keys when it is missing.
+  void EnsureConfigFile() const;
+
+ private:
+  QString directory_;
+};
+
+// MD5 of the typed text's GBK bytes, as 32 lowercase hexadecimal digits.
+QString PasswordDigest(const QString& typed);
+
+// LastTime: "2014-3-7 8:05:09" (time left off at midnight); also reads
+// "2014/3/7 8:05:09", with or without the time. nullopt: not a date-time.
+QString FormatLastTime(const QDateTime& time);
+std::optional<QDateTime> ParseLastTime(const QString& text);
+
+}  // namespace desk
