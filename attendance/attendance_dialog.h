@@ -1,0 +1,15 @@
+// Opening the attendance dialog from the main window's "考勤管理" button: a
+// new dialog on every press, owned by `owner`, shown without waiting.
+#pragma once
+
+class QWidget;
+
+namespace desk {
+class ConfigStore;
+}
+
+namespace attendance {
+
+void ShowAttendanceDialog(QWidget* owner, const desk::ConfigStore& config);
+
+}  // namespace attendance
