@@ -18,7 +18,11 @@ done
 
 echo "== fuzz targets"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs"
+# Only the fuzz targets (and what they link); the rest is built in the other presets.
+mapfile -t fuzz_targets < <(ninja -C build/fuzz -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): phony$/\1/p' | sort -u)
+if ((${#fuzz_targets[@]})); then
+  cmake --build --preset fuzz -j "$jobs" --target "${fuzz_targets[@]}"
+fi
 bash scripts/run-fuzzers.sh build/fuzz
 
 echo "== reader library under ASan and UBSan"
