@@ -1,0 +1,283 @@
+#include "attendance/transfer.h"
+
+#include "desk/http_client.h"
+#include "desk/service.h"
+
+#include <QDate>
+#include <QTime>
+
+#include <utility>
+
+namespace attendance {
+
+namespace {
+
+const QString kFinger = QStringLiteral("Finger");
+const QString kSystem = QStringLiteral("System");
+
+// Blanks and control characters off both ends, as an operator's hand-typed
+// address may carry them.
+QString TrimControls(const QString& text) {
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && text.at(begin).unicode() <= 0x20) ++begin;
+  while (end > begin && text.at(end - 1).unicode() <= 0x20) --end;
+  return text.mid(begin, end - begin);
+}
+
+QString ErrorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+}  // namespace
+
+OperatorMessage OperatorMessage::error(QString text) {
+  return {Kind::Error, std::move(text), desk::MessageIcon::Error};
+}
+
+OperatorMessage OperatorMessage::notice(QString text) {
+  return {Kind::Notice, std::move(text), desk::MessageIcon::Warning};
+}
+
+std::optional<int> ParseInteger(const QString& text) {
+  bool ok = false;
+  const int value = text.toInt(&ok, 10);
+  if (!ok) return std::nullopt;
+  return value;
+}
+
+QString NotAnIntegerText(const QString& section, const QString& key, const QString& value) {
+  return QStringLiteral("配置项 %1/%2 的值 \"%3\" 不是有效的整数").arg(section, key, value);
+}
+
+std::optional<OperatorMessage> LoadFingerSettings(const desk::ConfigStore& config,
+                                                  FingerSettings& settings) {
+  FingerSettings read = settings;
+  const auto text = [&](const QString& key, QString& field) {
+    const QString value = config.ReadConfigValue(kFinger, key);
+    if (!value.isEmpty()) field = value;
+  };
+  std::optional<OperatorMessage> failure;
+  const auto number = [&](const QString& key, int& field) {
+    if (failure) return;
+    const QString value = config.ReadConfigValue(kFinger, key);
+    if (value.isEmpty()) return;
+    if (const auto parsed = ParseInteger(value)) {
+      field = *parsed;
+    } else {
+      failure = OperatorMessage::error(NotAnIntegerText(kFinger, key, value));
+    }
+  };
+  text(QStringLiteral("Type"), read.type);
+  text(QStringLiteral("IP"), read.ip);
+  number(QStringLiteral("IPPort"), read.ipPort);
+  number(QStringLiteral("MachineNumber"), read.machineNumber);
+  number(QStringLiteral("ComPort"), read.comPort);
+  number(QStringLiteral("BaudRate"), read.baudRate);
+  if (failure) return failure;
+  settings = std::move(read);
+  return std::nullopt;
+}
+
+Connection ConnectTimeClock(TCZKEM& device, const FingerSettings& settings) {
+  Connection connection;
+  connection.connected =
+      settings.type == QStringLiteral("COM")
+          ? device.OpenSerialLink(settings.comPort, settings.machineNumber, settings.baudRate)
+          : device.OpenNetworkLink(settings.ip.toStdString(), settings.ipPort);
+  if (!connection.connected) return connection;
+  std::string serial;
+  if (device.ReadSerialText(settings.machineNumber, serial)) {
+    connection.serialNumber = QString::fromStdString(serial);
+  }
+  std::string version;
+  device.ReadVersionText(settings.machineNumber, version);
+  connection.version = QString::fromStdString(version);
+  return connection;
+}
+
+bool AttendanceRecord::operator==(const AttendanceRecord& other) const {
+  return enrollNumber == other.enrollNumber && time.year == other.time.year &&
+         time.month == other.time.month && time.day == other.time.day &&
+         time.hour == other.time.hour && time.minute == other.time.minute &&
+         time.second == other.time.second;
+}
+
+QString RecordText(const AttendanceRecord& record) {
+  const ClockTime& t = record.time;
+  return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+      .arg(record.enrollNumber)
+      .arg(t.year)
+      .arg(t.month)
+      .arg(t.day)
+      .arg(t.hour)
+      .arg(t.minute)
+      .arg(t.second);
+}
+
+std::optional<QDateTime> RecordTime(const ClockTime& time) {
+  const QDate date(time.year, time.month, time.day);
+  const QTime clock(time.hour, time.minute, time.second);
+  if (!date.isValid() || !clock.isValid()) return std::nullopt;
+  return QDateTime(date, clock);
+}
+
+std::optional<OperatorMessage> CheckLogin(desk::HttpClient& http, const desk::ConfigStore& config,
+                                          const QString& serialNumber) {
+  const QString url = config.ReadConfigValue(kSystem, QStringLiteral("CheckLoginUrl"));
+  const QString userName = config.ReadConfigValue(kSystem, QStringLiteral("UserName"));
+  const QString password = config.ReadConfigValue(kSystem, QStringLiteral("Password"));
+  if (TrimControls(url).isEmpty()) {
+    return OperatorMessage::error(QStringLiteral("验证登陆网址为空，请检查配置文件！"));
+  }
+  const auto reply = http.get(desk::BuildLoginRequest(url, userName, password, serialNumber));
+  switch (desk::InterpretLoginReply(reply)) {
+    case desk::LoginAnswer::Accepted:
+      return std::nullopt;
+    case desk::LoginAnswer::WrongCredentials:
+      return OperatorMessage::error(QStringLiteral("用户名或密码错误，请在“设置”中修改"));
+    case desk::LoginAnswer::DeviceNotAccepted:
+      return OperatorMessage::error(QStringLiteral("考勤机不是指定产品，请联系系统服务商"));
+    case desk::LoginAnswer::NetworkFailure:
+      return OperatorMessage::error(kNetworkFailureText);
+    case desk::LoginAnswer::Unexpected:
+      break;
+  }
+  return OperatorMessage::error(QStringLiteral("非预知错误，请联系系统服务商"));
+}
+
+QString TransferCompleteText(std::size_t recordsKept) {
+  if (recordsKept == 0) return kTransferCompleteText;
+  return kTransferCompleteText + QLatin1Char('\n') +
+         QStringLiteral("有%1条考勤记录未被服务器接收，已保留在考勤机中。")
+             .arg(static_cast<qulonglong>(recordsKept));
+}
+
+std::optional<ReadRecords> ReadAttendanceRecords(TCZKEM& device, int machine, std::size_t limit) {
+  if (!device.LoadAttendanceLog(machine)) return std::nullopt;
+  ReadRecords read;
+  AttendanceRecord record;
+  while (true) {
+    if (read.records.size() >= limit) {
+      read.complete = false;
+      break;
+    }
+    if (!device.NextAttendanceRecord(machine, record.enrollNumber, record.time)) break;
+    read.records.push_back(record);
+  }
+  return read;
+}
+
+TransferPass::TransferPass(std::shared_ptr<TCZKEM> device, std::shared_ptr<desk::HttpClient> http,
+                           const desk::ConfigStore& config, int machine, QString serialNumber,
+                           TransferObserver observer)
+    : device_(std::move(device)),
+      http_(std::move(http)),
+      config_(config),
+      machine_(machine),
+      serialNumber_(std::move(serialNumber)),
+      observer_(std::move(observer)) {}
+
+TransferResult TransferPass::run() {
+  TransferResult result;
+  const auto status = [&](const QString& text) {
+    if (observer_.status) observer_.status(text);
+  };
+  const auto stop = [&](OperatorMessage message) {
+    result.message = std::move(message);
+    return result;
+  };
+
+  const QString company = config_.ReadConfigValue(kSystem, QStringLiteral("Company"));
+  const QString userName = config_.ReadConfigValue(kSystem, QStringLiteral("UserName"));
+  const QString password = config_.ReadConfigValue(kSystem, QStringLiteral("Password"));
+
+  if (auto refused = CheckLogin(*http_, config_, serialNumber_)) return stop(*refused);
+
+  const QString attendanceUrl = config_.ReadConfigValue(kSystem, QStringLiteral("AttendanceUrl"));
+  if (TrimControls(attendanceUrl).isEmpty()) {
+    return stop(OperatorMessage::error(QStringLiteral("上传考勤数据网址为空，请检查配置文件！")));
+  }
+
+  // LastCount plays no part beyond having to be a number when present.
+  const QString lastCount = config_.ReadConfigValue(kFinger, QStringLiteral("LastCount"));
+  if (!lastCount.isEmpty() && !ParseInteger(lastCount)) {
+    return stop(OperatorMessage::error(NotAnIntegerText(kFinger, QStringLiteral("LastCount"), lastCount)));
+  }
+
+  // The newest accepted time so far; a LastTime that cannot be read is left
+  // for the operator to mend rather than overwritten.
+  std::optional<QDateTime> newestAccepted;
+  const QString lastTime = config_.ReadConfigValue(kFinger, QStringLiteral("LastTime"));
+  if (!lastTime.isEmpty()) {
+    newestAccepted = desk::ParseLastTime(lastTime);
+    if (!newestAccepted) {
+      return stop(OperatorMessage::error(
+          QStringLiteral("配置项 %1/%2 的值 \"%3\" 不是有效的日期时间")
+              .arg(kFinger, QStringLiteral("LastTime"), lastTime)));
+    }
+  }
+
+  try {
+    status(kReadingStatus);
+    auto read = ReadAttendanceRecords(*device_, machine_);
+    if (!read) return stop(OperatorMessage::notice(kNoRecordsText));
+    const std::vector<AttendanceRecord>& records = read->records;
+    const std::size_t count = records.size();
+    result.recordCount = count;
+
+    status(kUploadingStatus);
+    if (observer_.progress) observer_.progress(0, count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const AttendanceRecord& record = records[i];
+      // A clock that logs the same punch twice delivers two identical records
+      // in a row; the second says nothing new.
+      if (i > 0 && record == records[i - 1]) {
+        ++result.repeats;
+      } else {
+        const QByteArray reply =
+            http_->get(desk::BuildUploadRequest(attendanceUrl, company, userName, password,
+                                                RecordText(record), serialNumber_))
+                .value_or(QByteArrayLiteral("-3"));
+        switch (desk::InterpretUploadReply(reply)) {
+          case desk::UploadAnswer::Failure:
+            return stop(OperatorMessage::error(kNetworkFailureText));
+          case desk::UploadAnswer::Stored: {
+            ++result.accepted;
+            const auto time = RecordTime(record.time);
+            if (time && (!newestAccepted || *time > *newestAccepted)) {
+              config_.WriteConfigValue(kFinger, QStringLiteral("LastTime"),
+                                       desk::FormatLastTime(*time));
+              newestAccepted = time;
+            }
+            break;
+          }
+          case desk::UploadAnswer::NotStored:
+            ++result.notAccepted;
+            break;
+        }
+      }
+      if (observer_.progress) observer_.progress(i + 1, count);
+    }
+    result.reachedEnd = true;
+
+    // Records beyond the reading limit are still on the clock, unread.
+    const std::size_t kept = result.notAccepted;
+    if (kept == 0 && read->complete) {
+      device_->WipeAttendanceLog(machine_);
+      result.clockErased = true;
+    }
+    QString text = TransferCompleteText(kept);
+    if (!read->complete) {
+      text += QLatin1Char('\n') +
+              QStringLiteral("考勤机记录超过%1条，其余记录保留在考勤机中，请再次上传。")
+                  .arg(static_cast<qulonglong>(count));
+    }
+    result.message = OperatorMessage::notice(text);
+    return result;
+  } catch (const DeviceError& error) {
+    return stop(OperatorMessage::error(ErrorText(error)));
+  } catch (const desk::ConfigWriteError& error) {
+    return stop(OperatorMessage::error(ErrorText(error)));
+  }
+}
+
+}  // namespace attendance

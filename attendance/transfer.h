@@ -1,0 +1,158 @@
+// Attendance record transfer, without widgets: the time clock connection
+// settings, connecting, the service's login check and the upload pass that
+// moves every record from the clock to the service. The attendance dialog
+// binds this to its controls; the benchmark and the tests drive it directly.
+#pragma once
+
+#include "attendance/device.h"
+#include "desk/config.h"
+#include "desk/messages.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace desk {
+class HttpClient;
+}  // namespace desk
+
+namespace attendance {
+
+// A message for the operator; the dialog shows it through the message seam.
+struct OperatorMessage {
+  enum class Kind { Error, Notice };
+  Kind kind = Kind::Error;
+  QString text;
+  desk::MessageIcon icon = desk::MessageIcon::Error;
+
+  static OperatorMessage error(QString text);
+  // Caption "提示" with the exclamation icon.
+  static OperatorMessage notice(QString text);
+  bool operator==(const OperatorMessage&) const = default;
+};
+
+// Section Finger of config.ini as the dialog uses it. One set for the whole
+// process: a key that is empty keeps the value read at an earlier showing.
+struct FingerSettings {
+  QString type;
+  QString ip;
+  int ipPort = 0;
+  int machineNumber = 0;
+  int comPort = 0;
+  int baudRate = 0;
+};
+
+// Decimal 32-bit integer, blanks around it allowed; nullopt otherwise.
+std::optional<int> ParseInteger(const QString& text);
+
+// "配置项 Finger/IPPort 的值 "abc" 不是有效的整数"
+QString NotAnIntegerText(const QString& section, const QString& key, const QString& value);
+
+// Reads the six Finger keys over `settings`. When a numeric key holds
+// something other than an integer, returns the message naming it and leaves
+// `settings` exactly as it was.
+std::optional<OperatorMessage> LoadFingerSettings(const desk::ConfigStore& config,
+                                                  FingerSettings& settings);
+
+struct Connection {
+  bool connected = false;
+  std::optional<QString> serialNumber;  // set when the clock gave it
+  QString version;                      // shown whatever the clock said
+};
+
+// Opens the serial link when Type is exactly "COM", the network link
+// otherwise, and on success reads the serial number and firmware version.
+// Throws DeviceError from the device.
+Connection ConnectTimeClock(TCZKEM& device, const FingerSettings& settings);
+
+inline const QString kConnectFailedText =
+    QStringLiteral("无法连接考勤机，请检查是否安装考勤机并稍后重试！");
+
+// One attendance record as the clock delivered it.
+struct AttendanceRecord {
+  int enrollNumber = 0;
+  ClockTime time;
+  bool operator==(const AttendanceRecord& other) const;
+};
+
+// "15|2014|3|7|8|5|9": enroll number and time, joined by "|", no leading zeros.
+QString RecordText(const AttendanceRecord& record);
+
+// The record's time; nullopt when the clock gave no valid date and time.
+std::optional<QDateTime> RecordTime(const ClockTime& time);
+
+// The login check of CheckLoginUrl with the clock's serial number. nullopt:
+// accepted; otherwise the error to show.
+std::optional<OperatorMessage> CheckLogin(desk::HttpClient& http, const desk::ConfigStore& config,
+                                          const QString& serialNumber);
+
+inline const QString kNetworkFailureText = QStringLiteral("网络连接错误，请检查网络并稍后重试！");
+inline const QString kNoRecordsText = QStringLiteral("考勤机暂无考勤记录！");
+inline const QString kTransferCompleteText = QStringLiteral("上传考勤数据完成！");
+inline const QString kReadingStatus = QStringLiteral("正在读取考勤数据...");
+inline const QString kUploadingStatus = QStringLiteral("正在上传考勤数据...");
+
+// "上传考勤数据完成！" and, when records were left on the clock, a second
+// line saying how many.
+QString TransferCompleteText(std::size_t recordsKept);
+
+// A clock that keeps delivering records past this count is taken as
+// misbehaving: the pass uploads what it read and leaves the clock untouched.
+inline constexpr std::size_t kMaxRecordsPerPass = 2'000'000;
+
+// The records of one pass, read from the clock in the order delivered.
+// nullopt when LoadAttendanceLog says the clock holds none.
+struct ReadRecords {
+  std::vector<AttendanceRecord> records;
+  bool complete = true;  // false: stopped at kMaxRecordsPerPass
+};
+std::optional<ReadRecords> ReadAttendanceRecords(TCZKEM& device, int machine,
+                                                 std::size_t limit = kMaxRecordsPerPass);
+
+struct TransferObserver {
+  std::function<void(const QString& text)> status;  // empty text clears
+  std::function<void(std::size_t done, std::size_t count)> progress;
+};
+
+struct TransferResult {
+  std::optional<OperatorMessage> message;  // what ends the pass, if anything
+  bool reachedEnd = false;      // every record was handled
+  bool clockErased = false;     // WipeAttendanceLog was called
+  std::size_t recordCount = 0;  // records read from the clock
+  std::size_t accepted = 0;     // answered "1"
+  std::size_t repeats = 0;      // skipped as an exact repeat of the one before
+  std::size_t notAccepted = 0;  // answered something else
+};
+
+// One upload pass (the "开始" button): login check, records read from the
+// clock, one upload request per record, LastTime and the erase.
+//
+// No record is lost: a record is left out only when it repeats the record
+// before it exactly (same enroll number and time), and the clock's records
+// are erased only when every one of them was accepted or left out as such a
+// repeat. LastTime is the newest time among the records that the service has
+// accepted (it never goes back, and never gets ahead of an accepted record);
+// it no longer decides which records are sent.
+class TransferPass {
+ public:
+  TransferPass(std::shared_ptr<TCZKEM> device, std::shared_ptr<desk::HttpClient> http,
+               const desk::ConfigStore& config, int machine, QString serialNumber,
+               TransferObserver observer = {});
+
+  TransferResult run();
+
+ private:
+  std::shared_ptr<TCZKEM> device_;
+  std::shared_ptr<desk::HttpClient> http_;
+  desk::ConfigStore config_;
+  int machine_;
+  QString serialNumber_;
+  TransferObserver observer_;
+};
+
+}  // namespace attendance
