@@ -9,8 +9,9 @@
 
 namespace tagport::testing {
 
-// Every library-wide value back to its load-time default; closes the handles
-// adopted below.
+// Every library-wide value back to its load-time default (the HID finder set
+// below included); closes every open handle, adopted or opened by rf_init,
+// and numbers handles from 1 again.
 void reset_library_state();
 
 // rf_init asks this instead of enumerating the platform's HID devices (an

@@ -1,0 +1,245 @@
+#include "link.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "checks.h"
+#include "handles.h"
+#include "hid_descriptor.h"
+#include "platform.h"
+#include "state.h"
+#include "status.h"
+
+namespace tagport {
+
+namespace {
+
+constexpr std::uint8_t kStx = 0x02;
+constexpr std::uint8_t kEtx = 0x03;
+constexpr std::uint8_t kDle = 0x10;
+constexpr std::uint8_t kNak = 0x15;
+
+constexpr int kAttempts = 3;
+
+// ---- Serial link -----------------------------------------------------------
+
+constexpr int kHandshakeTimeoutMs = 20;
+constexpr int kReadTimeoutMs = 2000;
+constexpr int kWriteTimeoutMs = 700;
+
+// A reply body (unstuffed, check included) must stay below this many bytes.
+constexpr std::size_t kCollectLimit = 160;
+
+// Sequence, command, length, payload, up to two check bytes.
+using SerialBody = std::array<std::uint8_t, 3 + 255 + 2>;
+
+std::int16_t serial_send(std::int32_t handle, std::uint8_t command, std::span<const std::uint8_t> payload) {
+  LibraryState& state = library_state();
+  SerialBody body{};
+  body[0] = state.sequence++;
+  body[1] = command;
+  body[2] = static_cast<std::uint8_t>(payload.size());
+  std::copy(payload.begin(), payload.end(), body.begin() + 3);
+  const std::size_t covered = 3 + payload.size();
+  const std::size_t length = covered + check_size(state.check_mode);
+  put_check(state.check_mode, std::span(body).first(covered), std::span(body).subspan(covered));
+
+  SerialTransport* port = serial_transport(handle);
+  if (port == nullptr) return status::kNoAnswer;
+
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    port->clear_errors();
+    port->purge();
+    // The reader answers STX with one byte of its own when it is ready for a
+    // frame; its value means nothing to us.
+    std::uint8_t answer = 0;
+    if (port->write_byte(kStx, kHandshakeTimeoutMs) != IoStatus::Ok) continue;
+    if (port->read_byte(answer, kHandshakeTimeoutMs) != IoStatus::Ok) continue;
+
+    // Lost bytes here show up as a failed reply, so write results are not
+    // examined.
+    for (std::size_t i = 0; i < length; ++i) {
+      port->write_byte(body[i], kWriteTimeoutMs);
+      if (body[i] == kDle) port->write_byte(kDle, kWriteTimeoutMs);
+    }
+    port->write_byte(kDle, kWriteTimeoutMs);
+    port->write_byte(kEtx, kWriteTimeoutMs);
+    port->read_byte(answer, kReadTimeoutMs);  // the reader's acknowledgement, ignored
+    return status::kOk;
+  }
+  return status::kNoAnswer;
+}
+
+enum class Collected { Complete, ReadFailed, Overlong };
+
+// Collects one DLE-stuffed body after the reader's STX. A DLE followed by
+// anything but DLE ends the body; that byte (normally ETX) is not examined.
+Collected collect_body(SerialTransport& port, std::array<std::uint8_t, kCollectLimit>& body, std::size_t& length) {
+  length = 0;
+  while (length < kCollectLimit) {
+    std::uint8_t byte = 0;
+    if (port.read_byte(byte, kReadTimeoutMs) != IoStatus::Ok) return Collected::ReadFailed;
+    if (byte == kDle) {
+      std::uint8_t next = 0;
+      if (port.read_byte(next, kReadTimeoutMs) != IoStatus::Ok) return Collected::ReadFailed;
+      if (next != kDle) return Collected::Complete;
+    }
+    body[length++] = byte;
+  }
+  return Collected::Overlong;
+}
+
+std::int16_t serial_receive(std::int32_t handle, std::span<std::uint8_t> reply_room) {
+  LibraryState& state = library_state();
+  SerialTransport* port = serial_transport(handle);
+  if (port == nullptr) return status::kNoAnswer;
+
+  const std::size_t check_bytes = check_size(state.check_mode);
+  bool last_read_failed = false;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::uint8_t first = 0;
+    if (port->read_byte(first, kReadTimeoutMs) != IoStatus::Ok) return status::kNoAnswer;
+    last_read_failed = false;
+    if (first != kStx) continue;  // noise: this attempt is used up
+
+    port->write_byte(kDle, kWriteTimeoutMs);  // invites the body
+    std::array<std::uint8_t, kCollectLimit> body{};
+    std::size_t length = 0;
+    const Collected collected = collect_body(*port, body, length);
+    if (collected != Collected::Complete) {
+      last_read_failed = collected == Collected::ReadFailed;
+      continue;
+    }
+
+    // An empty or truncated body can pass the XOR check by accident; it is
+    // as broken as a bad check and gets the reader to repeat.
+    const auto received = std::span(body).first(length);
+    if (length < 3 + check_bytes || !body_check_ok(state.check_mode, received)) {
+      port->write_byte(kNak, kWriteTimeoutMs);
+      continue;
+    }
+    port->write_byte(kDle, kWriteTimeoutMs);  // acknowledges the reply
+
+    const std::uint8_t reply_status = body[1];
+    if (reply_status != 0) return reply_status;
+    const std::size_t data_length = body[2];
+    if (data_length > reply_room.size() || 3 + data_length + check_bytes > length) return status::kReplyTooLong;
+    std::copy_n(body.begin() + 3, data_length, reply_room.begin());
+    state.last_reply_length = static_cast<std::uint8_t>(data_length);
+    return status::kOk;
+  }
+  return last_read_failed ? status::kNoAnswer : status::kCheck;
+}
+
+// ---- USB HID link ----------------------------------------------------------
+
+constexpr std::uint8_t kReportId = 0x06;
+constexpr std::uint8_t kNotReady = 0x60;
+
+using Report = std::array<std::uint8_t, kMaxFeatureReportLength>;
+
+std::int16_t hid_send(std::int32_t handle, std::uint8_t command, std::span<const std::uint8_t> payload) {
+  LibraryState& state = library_state();
+  const std::size_t report_length = state.feature_report_length;
+  // Report ID, STX, sequence, command, length, payload, check, DLE, ETX.
+  if (payload.size() + 8 > report_length || report_length > kMaxFeatureReportLength) return status::kArgument;
+
+  Report report{};
+  report[0] = kReportId;
+  report[1] = kStx;
+  report[2] = state.sequence++;
+  report[3] = command;
+  report[4] = static_cast<std::uint8_t>(payload.size());
+  std::copy(payload.begin(), payload.end(), report.begin() + 5);
+  const std::size_t check_at = 5 + payload.size();
+  report[check_at] = hid_check(std::span(report).subspan(2, 3 + payload.size()));
+  report[check_at + 1] = kDle;
+  report[check_at + 2] = kEtx;
+
+  HidTransport* device = hid_transport(handle);
+  if (device == nullptr) return status::kHidIo;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (device->set_feature(std::span(report).first(report_length))) return status::kOk;
+  }
+  return status::kHidIo;
+}
+
+// Polls the reply report until the reader has its reply ready. On 0, `frame`
+// holds the report from byte 1 on (frame_length bytes, the rest zero).
+std::int16_t hid_read_report(HidTransport& device, Report& frame, std::size_t& frame_length) {
+  const LibraryState& state = library_state();
+  const std::size_t report_length = state.feature_report_length;
+  if (report_length < 2 || report_length > kMaxFeatureReportLength) return status::kHidIo;
+
+  const std::uint32_t start = platform::tick_ms();
+  platform::sleep_ms(state.poll_interval_ms);
+  for (;;) {
+    Report report{};
+    report[0] = kReportId;
+    if (!device.get_feature(std::span(report).first(report_length))) return status::kHidIo;
+    if (report[0] != kReportId) return status::kReportId;
+    if (report[1] != kNotReady) {
+      frame.fill(0);
+      frame_length = report_length - 1;
+      std::copy_n(report.begin() + 1, frame_length, frame.begin());
+      return status::kOk;
+    }
+    platform::sleep_ms(state.poll_interval_ms);
+    // Unsigned difference: the tick counter may wrap.
+    if (static_cast<std::uint32_t>(platform::tick_ms() - start) >= state.reply_timeout_ms) return status::kNoAnswer;
+  }
+}
+
+std::int16_t hid_receive(std::int32_t handle, std::span<std::uint8_t> reply_room) {
+  LibraryState& state = library_state();
+  HidTransport* device = hid_transport(handle);
+  if (device == nullptr) return status::kHidIo;
+
+  Report frame{};
+  std::size_t frame_length = 0;
+  std::int16_t last = status::kCheck;
+  bool have_frame = false;
+  for (int attempt = 0; attempt < kAttempts && !have_frame; ++attempt) {
+    last = hid_read_report(*device, frame, frame_length);
+    have_frame = last == status::kOk && frame[0] == kStx;
+  }
+  // A report that was ready but held no frame counts as a broken reply.
+  if (!have_frame) return last == status::kOk ? status::kCheck : last;
+
+  // STX, sequence, status, D, D data bytes, check.
+  const std::size_t data_length = frame[3];
+  if (5 + data_length > frame_length) return status::kReplyTooLong;
+  if (hid_check(std::span(frame).subspan(1, 3 + data_length)) != frame[4 + data_length]) return status::kCheck;
+
+  const std::uint8_t reply_status = frame[2];
+  if (reply_status != 0) return reply_status;
+  if (data_length > reply_room.size()) return status::kReplyTooLong;
+  std::copy_n(frame.begin() + 4, data_length, reply_room.begin());
+  state.last_reply_length = static_cast<std::uint8_t>(data_length);
+  return status::kOk;
+}
+
+}  // namespace
+
+std::int16_t send_frame(std::int32_t handle, std::uint8_t command, std::span<const std::uint8_t> payload) {
+  if (handle == 0) return status::kHandleZero;
+  if (payload.size() > 255) return status::kArgument;
+  return library_state().link_kind == LinkKind::Hid ? hid_send(handle, command, payload)
+                                                    : serial_send(handle, command, payload);
+}
+
+std::int16_t receive_reply(std::int32_t handle, std::span<std::uint8_t> reply_room) {
+  if (handle == 0) return status::kHandleZero;
+  return library_state().link_kind == LinkKind::Hid ? hid_receive(handle, reply_room)
+                                                    : serial_receive(handle, reply_room);
+}
+
+std::int16_t exchange(std::int32_t handle, std::uint8_t command, std::span<const std::uint8_t> payload,
+                      std::span<std::uint8_t> reply_room) {
+  const std::int16_t sent = send_frame(handle, command, payload);
+  if (sent != status::kOk) return sent;
+  return receive_reply(handle, reply_room);
+}
+
+}  // namespace tagport

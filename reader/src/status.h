@@ -1,0 +1,24 @@
+// The library's statuses as C++ constants, from the one list in tagport.h.
+#pragma once
+
+#include <cstdint>
+
+#include "tagport.h"
+
+namespace tagport::status {
+
+inline constexpr std::int16_t kOk = TAGPORT_OK;
+inline constexpr std::int16_t kHidIo = TAGPORT_E_HID_IO;
+inline constexpr std::int16_t kReportId = TAGPORT_E_REPORT_ID;
+inline constexpr std::int16_t kCheck = TAGPORT_E_CHECK;
+inline constexpr std::int16_t kNoAnswer = TAGPORT_E_NO_ANSWER;
+inline constexpr std::int16_t kOpen = TAGPORT_E_OPEN;
+inline constexpr std::int16_t kPortState = TAGPORT_E_PORT_STATE;
+inline constexpr std::int16_t kPortConfig = TAGPORT_E_PORT_CONFIG;
+inline constexpr std::int16_t kAccess = TAGPORT_E_ACCESS;
+inline constexpr std::int16_t kHandleZero = TAGPORT_E_HANDLE_ZERO;
+inline constexpr std::int16_t kArgument = TAGPORT_E_ARGUMENT;
+inline constexpr std::int16_t kVerify = TAGPORT_E_VERIFY;
+inline constexpr std::int16_t kReplyTooLong = TAGPORT_E_REPLY_TOO_LONG;
+
+}  // namespace tagport::status
