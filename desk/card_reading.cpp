@@ -1,0 +1,134 @@
+#include "card_reading.h"
+
+#include "messages.h"
+
+#include <QStringDecoder>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "tagport.h"
+
+namespace desk {
+
+QByteArray CardBlockText(std::span<const std::uint8_t, kCardBlockSize> block) {
+  const auto end = std::find(block.begin(), block.end(), std::uint8_t{0});
+  auto first = block.begin();
+  auto last = end;
+  const auto isBlankOrControl = [](std::uint8_t byte) { return byte <= 32; };
+  while (first != last && isBlankOrControl(*first)) ++first;
+  while (last != first && isBlankOrControl(*(last - 1))) --last;
+  return QByteArray(reinterpret_cast<const char*>(&*block.begin()) + (first - block.begin()),
+                    static_cast<qsizetype>(last - first));
+}
+
+QString DecodeCardText(const QByteArray& gbk) {
+  QStringDecoder decoder("GBK");
+  return decoder.decode(gbk);
+}
+
+QString JavaScriptStringLiteral(const QString& text) {
+  QString literal;
+  literal.reserve(text.size() * 6 + 2);
+  literal += QLatin1Char('\'');
+  for (const QChar unit : text) {
+    const char16_t code = unit.unicode();
+    const bool plain = (code >= u'a' && code <= u'z') || (code >= u'A' && code <= u'Z') ||
+                       (code >= u'0' && code <= u'9') || code == u' ';
+    if (plain) {
+      literal += unit;
+    } else {
+      literal += QStringLiteral("\\u%1").arg(static_cast<unsigned>(code), 4, 16, QLatin1Char('0'));
+    }
+  }
+  literal += QLatin1Char('\'');
+  return literal;
+}
+
+QString SetCardIdScript(const QString& cardNumber, const QString& cardPassword) {
+  // runJavaScript cannot tell a throwing script from one that returns
+  // nothing, so the script answers for itself.
+  return QStringLiteral("(function(){try{SetCardID(%1,%2);return '%3';}catch(e){return 'failed';}})()")
+      .arg(JavaScriptStringLiteral(cardNumber), JavaScriptStringLiteral(cardPassword),
+           QLatin1String(kSetCardIdDelivered));
+}
+
+bool SetCardIdDelivered(const QVariant& answer) {
+  return answer.typeId() == QMetaType::QString && answer.toString() == QLatin1String(kSetCardIdDelivered);
+}
+
+CardReader::CardReader(QWidget* owner) : owner_(owner) {}
+
+ReaderState CardReader::ConnectReader(bool silent) {
+  handle_ = rf_init(kPort, kBaud);
+  if (handle_ <= 0) {
+    if (!silent) showError(owner_, QStringLiteral("初始化读卡器失败，检查是否正确连接读卡器"));
+    return state_;
+  }
+  statusText_.fill(0);
+  lastStatus_ = rf_get_status(handle_, statusText_.data());
+  if (lastStatus_ != 0 && !silent) {
+    showError(owner_, QStringLiteral("获取读卡器状态失败，请重试或重新插拔读卡器"));
+    return state_;
+  }
+  state_ = ReaderState::Connected;
+  return state_;
+}
+
+ReaderState CardReader::DisconnectReader(bool report) {
+  lastStatus_ = rf_exit(handle_);
+  if (lastStatus_ == 0) {
+    state_ = ReaderState::Disconnected;
+  } else if (report) {
+    showError(owner_, QStringLiteral("断开连接读卡器失败"));
+  }
+  return state_;
+}
+
+bool CardReader::failed(std::int16_t status, const char* message) {
+  lastStatus_ = status;
+  if (status == 0) return false;
+  showError(owner_, QString::fromUtf8(message));
+  ResetCardSession();
+  return true;
+}
+
+ReadOutcome CardReader::ReadMemberCard(const PageCall& pageCall) {
+  if (handle_ < 1) {
+    showError(owner_, QStringLiteral("未发现读卡器，请检查是否安装并正确连接！"));
+    return ReadOutcome::NoReader;
+  }
+  if (failed(rf_load_key_hex(handle_, kKeyMode, kSector, kSectorKey), "读卡器加载KEY错误")) {
+    return ReadOutcome::KeyLoadFailed;
+  }
+  if (failed(rf_card(handle_, kRequestMode, &cardSerial_), "读取会员卡SN错误,请检查是否放置会员卡")) {
+    return ReadOutcome::NoCard;
+  }
+  if (failed(rf_authentication(handle_, kKeyMode, kSector), "会员卡KEY验证错误")) {
+    return ReadOutcome::AuthenticationFailed;
+  }
+  block_.fill(0);
+  if (failed(rf_read(handle_, kNumberBlock, block_.data()), "读取会员卡卡号错误")) {
+    return ReadOutcome::NumberReadFailed;
+  }
+  const QString cardNumber = DecodeCardText(CardBlockText(block_));
+  block_.fill(0);
+  if (failed(rf_read(handle_, kPasswordBlock, block_.data()), "读取会员卡密码错误")) {
+    return ReadOutcome::PasswordReadFailed;
+  }
+  const QString cardPassword = DecodeCardText(CardBlockText(block_));
+
+  QPointer<QWidget> owner = owner_;
+  pageCall(SetCardIdScript(cardNumber, cardPassword), [owner](bool delivered) {
+    if (!delivered) showError(owner, QStringLiteral("请先登录系统"));
+  });
+  ResetCardSession();
+  return ReadOutcome::HandedToPage;
+}
+
+void CardReader::ResetCardSession() {
+  lastStatus_ = rf_halt(handle_);
+  lastStatus_ = rf_reset(handle_, kFieldResetTime);
+}
+
+}  // namespace desk

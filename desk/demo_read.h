@@ -1,0 +1,35 @@
+// The hidden demonstration run: once the first page has loaded, press
+// "读取会员卡", wait for the page to take the card, save a picture of the main
+// window and end the program. Messages are printed instead of shown.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace desk {
+
+class TForm1;
+class MessageSink;
+
+class DemoRead : public QObject {
+  Q_OBJECT
+
+ public:
+  DemoRead(TForm1& form, QString screenshotPath, int timeLimitMs = 90000);
+  ~DemoRead() override;
+
+ private:
+  void pageLoaded(bool ok);
+  void cardTaken(bool delivered);
+  void finish(int exitCode);
+
+  TForm1& form_;
+  QString screenshotPath_;
+  std::unique_ptr<MessageSink> printer_;
+  bool pressed_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace desk

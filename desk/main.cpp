@@ -1,0 +1,58 @@
+#include "demo_read.h"
+#include "main_window.h"
+#include "skin.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+
+#include <memory>
+
+#ifdef MEMBERDESK_ATTENDANCE
+#include "attendance_dialog.h"
+#endif
+
+int main(int argc, char* argv[]) {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("memberdesk"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Ostrel"));
+  // The program ends only through the close confirmation; hiding the main
+  // window and closing a dialog must not end it.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  QCommandLineParser options;
+  QCommandLineOption demoReadCard(QStringLiteral("demo-read-card"));
+  QCommandLineOption screenshot(QStringLiteral("screenshot"), QString(), QStringLiteral("path"));
+  demoReadCard.setFlags(QCommandLineOption::HiddenFromHelp);
+  screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
+  options.addOption(demoReadCard);
+  options.addOption(screenshot);
+  options.process(app);
+
+  desk::ApplySkin();
+
+  bool ended = false;
+  int exitCode = 0;
+  desk::DeskEnvironment environment;
+  environment.exeDir = QCoreApplication::applicationDirPath();
+#ifdef MEMBERDESK_ATTENDANCE
+  environment.openAttendance = [](QWidget* owner, const desk::ConfigStore& config) {
+    attendance::ShowAttendanceDialog(owner, config);
+  };
+#endif
+  environment.endProgram = [&](int code) {
+    ended = true;
+    exitCode = code;
+    QCoreApplication::exit(code);
+  };
+
+  desk::TForm1 form(environment);
+  std::unique_ptr<desk::DemoRead> demo;
+  if (options.isSet(demoReadCard)) demo = std::make_unique<desk::DemoRead>(form, options.value(screenshot));
+
+  form.show();
+  form.FormCreate();
+  // The operator may have confirmed the exit while the start-up probe waited.
+  if (ended) return exitCode;
+  return QApplication::exec();
+}
