@@ -1,6 +1,15 @@
 // Blocking HTTP GET that keeps the application's event loop running while it
 // waits (windows repaint and take input). Every request has a finite transfer
 // time-out that counts as a failure.
+//
+// Re-entrancy: the wait runs a nested QEventLoop, which delivers every event
+// of the thread (clicks, timers, socket signals). A handler that runs during
+// the wait can start another action; callers disable the buttons that start
+// a request for as long as it runs. A second get() on the same client while
+// one is waiting fails at once (nullopt) instead of sharing the connection,
+// and a client destroyed while it waits ends the wait with a failure.
+//
+// A QCoreApplication (or QApplication) must exist; get() is for its thread.
 #pragma once
 
 #include <QByteArray>
@@ -14,25 +23,37 @@ namespace desk {
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
-  // The body, or nullopt for any failure (connection, HTTP error status,
-  // time-out, unusable address). `target` goes on the wire byte for byte.
+  // The body, or nullopt for any failure (connection, HTTP status other than
+  // 2xx, time-out, unusable address). The part of `url` after the host (path
+  // and query, without a '#' fragment) goes on the wire byte for byte as the
+  // request target; only bytes that cannot stand in a request line (controls,
+  // blank, DEL, non-ASCII) are sent as %XX. Supports http:// and https://
+  // (certificates verified). Redirects are not followed (a failure).
   virtual std::optional<QByteArray> get(const QByteArray& url) = 0;
 };
 
 struct HttpClientOptions {
-  QByteArray userAgent;  // empty: the library's default
+  QByteArray userAgent;  // empty: the library's default ("memberdesk/1.0")
   QByteArray accept;     // empty: none sent
   bool keepCookies = false;
+  // The whole request (connecting, sending, the complete answer) must finish
+  // within this many milliseconds, or it fails.
   int timeoutMs = 30000;
+  // PEM certificates trusted in addition to the system's authorities (a
+  // private service's own authority; tests).
+  QByteArray extraCaCertificatesPem;
 };
 
 // The attendance dialog's client: Accept "text/html, */*", the MSIE 8.0
 // user agent, cookies kept between its requests.
 HttpClientOptions AttendanceClientOptions();
 
+// A client on plain sockets: keeps one connection alive to the last server
+// it spoke to, and (keepCookies) its own cookie jar for its lifetime.
 std::unique_ptr<HttpClient> MakeHttpClient(const HttpClientOptions& options = {});
 
-// The start-up probe's GET: the body as text, or "0" for any failure.
+// The start-up probe's GET: the body as text, or "0" for any failure
+// (including an empty or unusable address). A new client per call.
 QString HttpGetText(const QString& url, int timeoutMs = 30000);
 
 }  // namespace desk

@@ -32,5 +32,7 @@ LoginAnswer InterpretLoginReply(const std::optional<QByteArray>& body);
 enum class UploadAnswer { Stored, Failure, NotStored };
 // Exactly "1": stored; exactly "-3" (also what a failed request gives): failure.
 UploadAnswer InterpretUploadReply(const QByteArray& body);
+// nullopt body: the request failed, which ends the pass like "-3".
+UploadAnswer InterpretUploadResult(const std::optional<QByteArray>& body);
 
 }  // namespace desk

@@ -1,0 +1,58 @@
+// The private-profile text of config.ini, held as its original lines so that
+// a write changes only the one line it must (or adds one) and leaves every
+// other byte of the file as it was. Pure: no file access here.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace desk::ini {
+
+// The workstation's ANSI code page (936, GBK) in both directions. Bytes that
+// are not GBK decode to U+FFFD; characters GBK lacks encode as '?'.
+QString DecodeLocal(const QByteArray& bytes);
+QByteArray EncodeLocal(const QString& text);
+
+// The longest value a read returns, in characters.
+inline constexpr int kMaxValueLength = 2047;
+
+// What a reader sees of a raw value: blanks around it dropped, one pair of
+// enclosing single or double quotes removed, cut at kMaxValueLength.
+QString CleanValue(const QString& raw);
+
+class Document {
+ public:
+  explicit Document(const QByteArray& bytes = {});
+
+  // The raw text after '=' of the first matching key, or nullopt when the
+  // section or the key is missing. Section and key match without regard to
+  // case; lines before the first section header belong to no section.
+  std::optional<QString> rawValue(const QString& section, const QString& key) const;
+
+  // Replaces the value of the matching key in place (the line keeps
+  // everything up to and including its '='), or appends "key=value" at the
+  // end of the section, or appends the section at the end of the text.
+  // Throws std::invalid_argument for a name or value that would change the
+  // file's structure (line breaks, a key with '=', an empty name, ...).
+  void setValue(const QString& section, const QString& key, const QString& value);
+
+  QByteArray bytes() const;
+
+ private:
+  struct Line {
+    QByteArray content;     // without the line break
+    QByteArray terminator;  // "\r\n", "\n" or empty for a last line without one
+  };
+  struct Position {
+    std::size_t line = 0;
+    bool found = false;
+  };
+
+  std::vector<Line> lines_;
+  QByteArray newline_;
+};
+
+}  // namespace desk::ini
