@@ -6,7 +6,10 @@ dll=$1
 arch=$2
 objdump="$arch-w64-mingw32-objdump"
 expected=$(sed -n '/^EXPORTS/,$p' reader/tagport.def | tail -n +2 | awk 'NF {print $1}' | sort)
-actual=$("$objdump" -p "$dll" | awk '/\[Ordinal\/Name Pointer\] Table/ {on=1; next} on && /^\t\[/ {print $NF} on && /^$/ {exit}' | sort)
+# awk reads to the end: stopping early would kill objdump with SIGPIPE, which
+# pipefail turns into a failure of the whole check.
+headers=$("$objdump" -p "$dll")
+actual=$(awk '/\[Ordinal\/Name Pointer\] Table/ {on=1; next} on && /^\t\[/ {print $NF} on && /^$/ {on=0}' <<<"$headers" | sort)
 if [[ "$expected" != "$actual" ]]; then
   echo "export table of $dll differs from tagport.def:" >&2
   diff <(echo "$expected") <(echo "$actual") >&2 || true
