@@ -1,0 +1,109 @@
+// The simulated reader's firmware: what it does with one command and what it
+// answers, independent of the link the command came over. The card protocol
+// (request, anticollision, select, authentication, block access, halt) runs
+// against the cards in the field. Every public call is safe to make from a
+// test thread while a link serves the library on another.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "tagsim/card.h"
+
+namespace tagsim {
+
+// The reader's reply statuses (1..255 pass through the library unchanged).
+namespace status {
+constexpr std::uint8_t kOk = 0;
+constexpr std::uint8_t kNoCard = 1;            // no card answered, or none is selected
+constexpr std::uint8_t kAuthFailed = 2;        // wrong key, or no key loaded for (mode, sector)
+constexpr std::uint8_t kNotAuthenticated = 3;  // the block's sector is not the authenticated one
+constexpr std::uint8_t kAccessDenied = 4;      // the sector's access bits refuse it
+constexpr std::uint8_t kBadArgument = 5;       // payload length, mode, block, sector or address out of range
+constexpr std::uint8_t kKeyRefused = 6;        // key load whose table row does not match the sector
+constexpr std::uint8_t kUnknownCommand = 7;
+constexpr std::uint8_t kFrameError = 8;        // the command frame's check or length was wrong
+}  // namespace status
+
+// What rf_get_status reads: the text and a closing zero byte.
+constexpr std::string_view kStatusText = "TAGSIM V1.0";
+constexpr std::size_t kReaderMemorySize = 512;
+
+struct Response {
+  std::uint8_t status = status::kOk;
+  std::vector<std::uint8_t> data;
+  // Set by the check mode command: the mode the reader uses from the next
+  // frame on (the reply itself still goes out in the old one).
+  std::optional<std::uint8_t> next_check_mode;
+};
+
+class ReaderModel {
+ public:
+  ReaderModel() = default;
+  ReaderModel(const ReaderModel&) = delete;
+  ReaderModel& operator=(const ReaderModel&) = delete;
+
+  // Carries out one command. Unknown commands answer status::kUnknownCommand.
+  Response execute(std::uint8_t command, std::span<const std::uint8_t> payload);
+
+  // The field. A card laid on the reader starts idle.
+  void add_card(const Card& card);
+  void remove_card(const Uid& uid);
+  void clear_field();
+  std::vector<Uid> cards() const;
+  // A copy of the card as it is now (memory and protocol state).
+  std::optional<Card> card(const Uid& uid) const;
+  // Changes a card in the field (e.g. its memory) under the reader's lock.
+  bool update_card(const Uid& uid, const std::function<void(Card&)>& change);
+
+  // Serial frame check: 0 XOR, 1 CRC-16, 0x81 CRC-8.
+  std::uint8_t check_mode() const;
+  void set_check_mode(std::uint8_t mode);
+
+  // Reader-side settings the commands change, for tests to look at.
+  std::optional<Key> loaded_key(std::uint8_t mode, std::uint8_t sector) const;
+  std::vector<std::uint8_t> memory(std::size_t address, std::size_t count) const;
+  std::uint8_t port() const;
+  std::uint8_t control_bits() const;
+  std::array<std::uint8_t, 2> config() const;
+  std::array<std::uint8_t, 2> last_reset_time() const;
+  int resets() const;
+
+ private:
+  Response request(std::span<const std::uint8_t> payload);
+  Response anticollision(std::span<const std::uint8_t> payload);
+  Response anticollision_level(std::span<const std::uint8_t> payload);
+  Response select(std::span<const std::uint8_t> payload);
+  Response load_key(std::span<const std::uint8_t> payload);
+  Response authenticate(std::uint8_t mode, int sector, const std::optional<Key>& key);
+  Response read_block(std::span<const std::uint8_t> payload);
+  Response write_block(std::span<const std::uint8_t> payload);
+  Response halt();
+  Response reset(std::span<const std::uint8_t> payload);
+  Response memory_read(std::span<const std::uint8_t> payload);
+  Response memory_write(std::span<const std::uint8_t> payload);
+  Response check_mode_command(std::span<const std::uint8_t> payload);
+
+  Card* active_card();
+  std::vector<Card*> ready_cards();
+
+  mutable std::mutex mutex_;
+  std::vector<Card> field_;
+  // Keys loaded with the key-load command, per (mode 0..7, sector 0..15).
+  std::array<std::array<std::optional<Key>, kSectors>, 8> keys_{};
+  std::uint8_t check_mode_ = 0;
+  std::array<std::uint8_t, kReaderMemorySize> memory_{};
+  std::uint8_t port_ = 0;
+  std::uint8_t control_bits_ = 0;
+  std::array<std::uint8_t, 2> config_{};
+  std::array<std::uint8_t, 2> last_reset_time_{};
+  int resets_ = 0;
+};
+
+}  // namespace tagsim

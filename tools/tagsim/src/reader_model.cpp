@@ -1,0 +1,381 @@
+#include "tagsim/reader_model.h"
+
+#include <algorithm>
+
+#include "checks.h"
+#include "keyload_tables.h"
+
+namespace tagsim {
+
+namespace {
+
+constexpr std::uint8_t kSakClassic1k = 0x08;
+constexpr std::array<std::uint8_t, 2> kAtqaClassic1k = {0x04, 0x00};
+
+Response answer(std::uint8_t status_value) { return Response{status_value, {}, std::nullopt}; }
+
+Response answer_data(std::vector<std::uint8_t> data) { return Response{status::kOk, std::move(data), std::nullopt}; }
+
+// Key modes: bits 0-1 pick one of three key sets, bit 2 picks key B.
+// Modes 3 and 7 name no key set.
+bool valid_key_mode(std::uint8_t mode) { return mode < 8 && (mode & 3) != 3; }
+
+KeyType key_type_of(std::uint8_t mode) { return (mode & 4) != 0 ? KeyType::B : KeyType::A; }
+
+bool uid_less(const Card* a, const Card* b) { return a->uid() < b->uid(); }
+
+// The first `bits` bits of the UID in the order they travel (byte 0 first,
+// least significant bit of each byte first).
+bool uid_matches(const Uid& uid, std::span<const std::uint8_t> known, unsigned bits) {
+  for (unsigned i = 0; i < bits; ++i) {
+    const unsigned byte = i / 8, bit = i % 8;
+    if (((uid[byte] >> bit) & 1u) != ((known[byte] >> bit) & 1u)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Response ReaderModel::execute(std::uint8_t command, std::span<const std::uint8_t> payload) {
+  std::lock_guard lock(mutex_);
+  switch (command) {
+    case 0x4F: {  // status
+      if (!payload.empty()) return answer(status::kBadArgument);
+      std::vector<std::uint8_t> text(kStatusText.begin(), kStatusText.end());
+      text.push_back(0);
+      return answer_data(std::move(text));
+    }
+    case 0x4E: return reset(payload);
+    case 0x52:  // configuration bytes, kept only
+      if (payload.size() != 2) return answer(status::kBadArgument);
+      config_ = {payload[0], payload[1]};
+      return answer(status::kOk);
+    case 0x41:
+    case 0x2F: return request(payload);
+    case 0x42: return anticollision(payload);
+    case 0x58: return anticollision_level(payload);
+    case 0x43:
+    case 0x59: return select(payload);
+    case 0x4C: return load_key(payload);
+    case 0x44:  // [mode, sector] with the loaded key
+      if (payload.size() != 2 || !valid_key_mode(payload[0]) || payload[1] >= kSectors) {
+        return answer(status::kBadArgument);
+      }
+      return authenticate(payload[0], payload[1], keys_[payload[0]][payload[1]]);
+    case 0x56:  // [mode, key sector, sector]: the key loaded for (mode, key sector) opens sector
+      if (payload.size() != 3 || !valid_key_mode(payload[0]) || payload[1] >= kSectors || payload[2] >= kSectors) {
+        return answer(status::kBadArgument);
+      }
+      return authenticate(payload[0], payload[2], keys_[payload[0]][payload[1]]);
+    case 0x5F: {  // [mode, sector, key]: the key comes with the command
+      if (payload.size() != 8 || !valid_key_mode(payload[0]) || payload[1] >= kSectors) {
+        return answer(status::kBadArgument);
+      }
+      Key key{};
+      std::copy_n(payload.begin() + 2, 6, key.begin());
+      return authenticate(payload[0], payload[1], key);
+    }
+    case 0x45:
+      if (!payload.empty()) return answer(status::kBadArgument);
+      return halt();
+    case 0x46: return read_block(payload);
+    case 0x47: return write_block(payload);
+    case 0x50:
+    case 0x51:
+      if (payload.size() != 1 || payload[0] > 7) return answer(status::kBadArgument);
+      if (command == 0x50) {
+        control_bits_ = static_cast<std::uint8_t>(control_bits_ | (1u << payload[0]));
+      } else {
+        control_bits_ = static_cast<std::uint8_t>(control_bits_ & ~(1u << payload[0]));
+      }
+      return answer(status::kOk);
+    case 0x4D: return check_mode_command(payload);
+    case 0x37: return memory_read(payload);
+    case 0x38: return memory_write(payload);
+    case 0x54:
+      if (payload.size() != 1) return answer(status::kBadArgument);
+      port_ = payload[0];
+      return answer(status::kOk);
+    case 0x55:
+      if (!payload.empty()) return answer(status::kBadArgument);
+      return answer_data({port_});
+    default: return answer(status::kUnknownCommand);
+  }
+}
+
+Card* ReaderModel::active_card() {
+  for (Card& card : field_) {
+    if (card.state() == Card::State::Active) return &card;
+  }
+  return nullptr;
+}
+
+std::vector<Card*> ReaderModel::ready_cards() {
+  std::vector<Card*> ready;
+  for (Card& card : field_) {
+    if (card.state() == Card::State::Ready) ready.push_back(&card);
+  }
+  std::sort(ready.begin(), ready.end(), uid_less);
+  return ready;
+}
+
+// Request: bit 0 clear wakes idle cards only (REQA), set wakes halted cards
+// too (WUPA); bit 7 is accepted and changes nothing. A card that was ready
+// or active drops back to idle first, as a real card does on a command it
+// does not expect in that state.
+Response ReaderModel::request(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 1 || (payload[0] & ~0x81u) != 0) return answer(status::kBadArgument);
+  const bool wake_halted = (payload[0] & 1) != 0;
+  bool any = false;
+  for (Card& card : field_) {
+    if (card.state() == Card::State::Ready || card.state() == Card::State::Active) {
+      card.set_state(Card::State::Idle);
+    }
+    if (card.state() == Card::State::Idle || (wake_halted && card.state() == Card::State::Halted)) {
+      card.set_state(Card::State::Ready);
+      any = true;
+    }
+  }
+  if (!any) return answer(status::kNoCard);
+  return answer_data({kAtqaClassic1k.begin(), kAtqaClassic1k.end()});
+}
+
+// Several ready cards: the reader settles the collision on the lowest UID.
+Response ReaderModel::anticollision(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 5 || payload[0] > 32) return answer(status::kBadArgument);
+  const unsigned bits = payload[0];
+  for (Card* card : ready_cards()) {
+    if (uid_matches(card->uid(), payload.subspan(1, 4), bits)) {
+      return answer_data({card->uid().begin(), card->uid().end()});
+    }
+  }
+  return answer(status::kNoCard);
+}
+
+// Levels 1..3 (or the cascade codes 0x93, 0x95, 0x97). Cards here have
+// 4-byte UIDs, so only level 1 finds one.
+Response ReaderModel::anticollision_level(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 1) return answer(status::kBadArgument);
+  const std::uint8_t level = payload[0];
+  if (level == 1 || level == 0x93) {
+    const std::array<std::uint8_t, 5> whole = {0, 0, 0, 0, 0};
+    return anticollision(whole);
+  }
+  if (level == 2 || level == 3 || level == 0x95 || level == 0x97) return answer(status::kNoCard);
+  return answer(status::kBadArgument);
+}
+
+Response ReaderModel::select(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 4) return answer(status::kBadArgument);
+  Uid uid{};
+  std::copy(payload.begin(), payload.end(), uid.begin());
+  Card* chosen = nullptr;
+  for (Card& card : field_) {
+    if (card.uid() == uid && card.state() == Card::State::Ready) chosen = &card;
+  }
+  if (chosen == nullptr) return answer(status::kNoCard);
+  for (Card& card : field_) {
+    if (card.state() == Card::State::Active) card.set_state(Card::State::Idle);
+  }
+  chosen->set_state(Card::State::Active);
+  return answer_data({kSakClassic1k});
+}
+
+// The row in front of the key must be the table row of the sector; either
+// table is accepted because the reader cannot know the library's reader mode.
+Response ReaderModel::load_key(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 18) return answer(status::kBadArgument);
+  const std::uint8_t mode = payload[0];
+  const std::uint8_t sector = payload[1];
+  if (!valid_key_mode(mode) || sector >= kSectors) return answer(status::kBadArgument);
+  const auto row = payload.subspan(2, 6);
+  const auto& first = tagport::key_load_table_mode1()[sector];
+  const auto& second = tagport::key_load_table_mode0()[sector];
+  if (!std::equal(row.begin(), row.end(), first.begin()) && !std::equal(row.begin(), row.end(), second.begin())) {
+    return answer(status::kKeyRefused);
+  }
+  Key key{};
+  std::copy_n(payload.begin() + 10, 6, key.begin());
+  keys_[mode][sector] = key;
+  return answer(status::kOk);
+}
+
+// A failed authentication sends the card back to idle: it must be woken
+// and selected again, as with a real card.
+Response ReaderModel::authenticate(std::uint8_t mode, int sector, const std::optional<Key>& key) {
+  Card* card = active_card();
+  if (card == nullptr) return answer(status::kNoCard);
+  const KeyType type = key_type_of(mode);
+  if (!key || card->key(sector, type) != *key) {
+    card->set_state(Card::State::Idle);
+    return answer(status::kAuthFailed);
+  }
+  card->set_authenticated(sector, type);
+  return answer(status::kOk);
+}
+
+Response ReaderModel::read_block(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 1 || payload[0] >= kBlocks) return answer(status::kBadArgument);
+  Card* card = active_card();
+  if (card == nullptr) return answer(status::kNoCard);
+  const int number = payload[0];
+  if (!card->authenticated(number / 4)) return answer(status::kNotAuthenticated);
+  Block data{};
+  if (card->read(number, data) != Card::Outcome::Done) return answer(status::kAccessDenied);
+  return answer_data({data.begin(), data.end()});
+}
+
+Response ReaderModel::write_block(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 17 || payload[0] >= kBlocks) return answer(status::kBadArgument);
+  Card* card = active_card();
+  if (card == nullptr) return answer(status::kNoCard);
+  const int number = payload[0];
+  if (!card->authenticated(number / 4)) return answer(status::kNotAuthenticated);
+  Block data{};
+  std::copy_n(payload.begin() + 1, 16, data.begin());
+  switch (card->write(number, data)) {
+    case Card::Outcome::Done: return answer(status::kOk);
+    case Card::Outcome::Denied: return answer(status::kAccessDenied);
+    case Card::Outcome::Malformed: return answer(status::kBadArgument);
+  }
+  return answer(status::kAccessDenied);
+}
+
+Response ReaderModel::halt() {
+  Card* card = active_card();
+  if (card == nullptr) return answer(status::kNoCard);
+  card->set_state(Card::State::Halted);
+  return answer(status::kOk);
+}
+
+// The field goes off for the given time (the simulator does not wait):
+// every card loses power and comes back idle.
+Response ReaderModel::reset(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 2) return answer(status::kBadArgument);
+  last_reset_time_ = {payload[0], payload[1]};
+  ++resets_;
+  for (Card& card : field_) card.set_state(Card::State::Idle);
+  return answer(status::kOk);
+}
+
+// [address low, address high, count]
+Response ReaderModel::memory_read(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 3) return answer(status::kBadArgument);
+  const std::size_t address = payload[0] | (payload[1] << 8);
+  const std::size_t count = payload[2];
+  if (count == 0 || address + count > memory_.size()) return answer(status::kBadArgument);
+  return answer_data({memory_.begin() + static_cast<std::ptrdiff_t>(address),
+                      memory_.begin() + static_cast<std::ptrdiff_t>(address + count)});
+}
+
+// [address low, address high, count, count bytes]
+Response ReaderModel::memory_write(std::span<const std::uint8_t> payload) {
+  if (payload.size() < 3) return answer(status::kBadArgument);
+  const std::size_t address = payload[0] | (payload[1] << 8);
+  const std::size_t count = payload[2];
+  if (count == 0 || payload.size() != 3 + count || address + count > memory_.size()) {
+    return answer(status::kBadArgument);
+  }
+  std::copy(payload.begin() + 3, payload.end(), memory_.begin() + static_cast<std::ptrdiff_t>(address));
+  return answer(status::kOk);
+}
+
+Response ReaderModel::check_mode_command(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 1 || !tagport::is_check_mode(payload[0])) return answer(status::kBadArgument);
+  Response response = answer(status::kOk);
+  response.next_check_mode = payload[0];
+  return response;
+}
+
+void ReaderModel::add_card(const Card& card) {
+  std::lock_guard lock(mutex_);
+  field_.push_back(card);
+  field_.back().set_state(Card::State::Idle);
+}
+
+void ReaderModel::remove_card(const Uid& uid) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(field_, [&](const Card& card) { return card.uid() == uid; });
+}
+
+void ReaderModel::clear_field() {
+  std::lock_guard lock(mutex_);
+  field_.clear();
+}
+
+std::vector<Uid> ReaderModel::cards() const {
+  std::lock_guard lock(mutex_);
+  std::vector<Uid> uids;
+  for (const Card& card : field_) uids.push_back(card.uid());
+  return uids;
+}
+
+std::optional<Card> ReaderModel::card(const Uid& uid) const {
+  std::lock_guard lock(mutex_);
+  for (const Card& card : field_) {
+    if (card.uid() == uid) return card;
+  }
+  return std::nullopt;
+}
+
+bool ReaderModel::update_card(const Uid& uid, const std::function<void(Card&)>& change) {
+  std::lock_guard lock(mutex_);
+  for (Card& card : field_) {
+    if (card.uid() == uid) {
+      change(card);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::uint8_t ReaderModel::check_mode() const {
+  std::lock_guard lock(mutex_);
+  return check_mode_;
+}
+
+void ReaderModel::set_check_mode(std::uint8_t mode) {
+  std::lock_guard lock(mutex_);
+  check_mode_ = mode;
+}
+
+std::optional<Key> ReaderModel::loaded_key(std::uint8_t mode, std::uint8_t sector) const {
+  std::lock_guard lock(mutex_);
+  if (mode >= keys_.size() || sector >= kSectors) return std::nullopt;
+  return keys_[mode][sector];
+}
+
+std::vector<std::uint8_t> ReaderModel::memory(std::size_t address, std::size_t count) const {
+  std::lock_guard lock(mutex_);
+  if (address >= memory_.size()) return {};
+  count = std::min(count, memory_.size() - address);
+  return {memory_.begin() + static_cast<std::ptrdiff_t>(address),
+          memory_.begin() + static_cast<std::ptrdiff_t>(address + count)};
+}
+
+std::uint8_t ReaderModel::port() const {
+  std::lock_guard lock(mutex_);
+  return port_;
+}
+
+std::uint8_t ReaderModel::control_bits() const {
+  std::lock_guard lock(mutex_);
+  return control_bits_;
+}
+
+std::array<std::uint8_t, 2> ReaderModel::config() const {
+  std::lock_guard lock(mutex_);
+  return config_;
+}
+
+std::array<std::uint8_t, 2> ReaderModel::last_reset_time() const {
+  std::lock_guard lock(mutex_);
+  return last_reset_time_;
+}
+
+int ReaderModel::resets() const {
+  std::lock_guard lock(mutex_);
+  return resets_;
+}
+
+}  // namespace tagsim

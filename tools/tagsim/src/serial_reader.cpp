@@ -1,0 +1,511 @@
+// The reader's side of the serial link, played on the master side of a
+// pseudo-terminal. Per command: STX → handshake answer → DLE-stuffed body up
+// to DLE ETX → acknowledgement; then the reply: STX → (library) DLE → stuffed
+// body, DLE ETX → (library) DLE, or NAK and the reply again from its STX.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "checks.h"
+#include "tagsim/tagsim.h"
+
+namespace tagsim {
+
+namespace {
+
+constexpr std::uint8_t kStx = 0x02;
+constexpr std::uint8_t kEtx = 0x03;
+constexpr std::uint8_t kDle = 0x10;
+constexpr std::uint8_t kNak = 0x15;
+
+// The library writes a body byte by byte without pauses; a gap this long
+// means it has given up on the frame.
+constexpr int kByteBoundMs = 1000;
+// The library waits 2000 ms for the first byte of a reply; give it longer to
+// invite the body or to acknowledge it.
+constexpr int kAnswerBoundMs = 3000;
+// An STX at the start of a body followed by silence is the library repeating
+// its handshake (our answer came after its 20 ms); a sequence byte 0x02 is
+// followed by the command code at once.
+constexpr int kRepeatedStxWindowMs = 8;
+constexpr int kMaxSends = 3;
+constexpr std::size_t kMaxBody = 300;
+constexpr std::uint8_t kCheckCorruption = 0x5A;
+
+void make_raw(int fd) {
+  termios settings{};
+  if (tcgetattr(fd, &settings) != 0) return;
+  cfmakeraw(&settings);
+  cfsetspeed(&settings, B115200);
+  tcsetattr(fd, TCSANOW, &settings);
+}
+
+std::vector<std::uint8_t> stuffed_frame(std::span<const std::uint8_t> body) {
+  std::vector<std::uint8_t> wire;
+  for (std::uint8_t b : body) {
+    wire.push_back(b);
+    if (b == kDle) wire.push_back(kDle);
+  }
+  wire.push_back(kDle);
+  wire.push_back(kEtx);
+  return wire;
+}
+
+bool frame_checks_out(std::uint8_t mode, std::span<const std::uint8_t> body) {
+  const std::size_t check_bytes = tagport::check_size(static_cast<tagport::CheckMode>(mode));
+  return body.size() >= 3 + check_bytes && body[2] == body.size() - 3 - check_bytes &&
+         tagport::body_check_ok(static_cast<tagport::CheckMode>(mode), body);
+}
+
+}  // namespace
+
+struct SerialReader::Impl {
+  enum class Read { Byte, Timeout, Stop, Hangup };
+  enum class Next { Serve, Stop };
+
+  explicit Impl(Options opts) : options(std::move(opts)) {}
+
+  Options options;
+  ReaderModel model;
+  Faults faults;
+
+  mutable std::mutex mutex;
+  mutable std::condition_variable changed;
+  std::vector<Exchange> exchanges;
+  std::string slave_path;
+  int hangups = 0;
+  int ignored_handshakes = 0;
+
+  // Touched by the serving thread only once it runs.
+  int master = -1;
+  int slave = -1;  // held open so that the library's close never hangs the master up
+  int wake_read = -1;
+  int wake_write = -1;
+  std::array<std::uint8_t, 512> inbox{};
+  std::size_t inbox_length = 0;
+  std::size_t inbox_next = 0;
+  std::optional<std::uint8_t> pushed_back;
+  std::thread thread;
+
+  bool open_terminal();
+  void close_terminal();
+  void point_link(const std::string& path);
+  void serve();
+  Next handle_command();
+  Next hang_up();
+  Read read_byte(std::uint8_t& byte, int timeout_ms);
+  bool write_bytes(std::span<const std::uint8_t> bytes);
+  void record(Exchange exchange);
+  void update_last(const std::function<void(Exchange&)>& change);
+  void finish_last();
+  void log(const std::string& line) {
+    if (options.log) options.log(line);
+  }
+};
+
+bool SerialReader::Impl::open_terminal() {
+  const int fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char name[128] = {};
+  if (grantpt(fd) != 0 || unlockpt(fd) != 0 || ptsname_r(fd, name, sizeof name) != 0) {
+    ::close(fd);
+    return false;
+  }
+  const int held = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (held < 0) {
+    ::close(fd);
+    return false;
+  }
+  make_raw(fd);
+  make_raw(held);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  master = fd;
+  slave = held;
+  inbox_length = inbox_next = 0;
+  pushed_back.reset();
+  {
+    std::lock_guard lock(mutex);
+    slave_path = name;
+  }
+  point_link(name);
+  return true;
+}
+
+void SerialReader::Impl::close_terminal() {
+  if (master >= 0) ::close(master);
+  if (slave >= 0) ::close(slave);
+  master = slave = -1;
+}
+
+// Replaced atomically, so that a program opening the link never finds it missing.
+void SerialReader::Impl::point_link(const std::string& path) {
+  if (options.link_path.empty()) return;
+  const std::string temporary = options.link_path + ".new";
+  ::unlink(temporary.c_str());
+  if (::symlink(path.c_str(), temporary.c_str()) != 0 ||
+      std::rename(temporary.c_str(), options.link_path.c_str()) != 0) {
+    log("tagsim: cannot link " + options.link_path + " to " + path);
+  }
+}
+
+SerialReader::Impl::Read SerialReader::Impl::read_byte(std::uint8_t& byte, int timeout_ms) {
+  if (pushed_back) {
+    byte = *pushed_back;
+    pushed_back.reset();
+    return Read::Byte;
+  }
+  if (inbox_next < inbox_length) {
+    byte = inbox[inbox_next++];
+    return Read::Byte;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int wait = -1;
+    if (timeout_ms >= 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      wait = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+    }
+    pollfd fds[2] = {{master, POLLIN, 0}, {wake_read, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, wait);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return Read::Hangup;
+    }
+    if (fds[1].revents != 0) return Read::Stop;
+    if ((fds[0].revents & POLLIN) != 0) {
+      const ssize_t got = ::read(master, inbox.data(), inbox.size());
+      if (got > 0) {
+        inbox_length = static_cast<std::size_t>(got);
+        inbox_next = 1;
+        byte = inbox[0];
+        return Read::Byte;
+      }
+      if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      return Read::Hangup;
+    }
+    if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return Read::Hangup;
+    if (ready == 0) return Read::Timeout;
+  }
+}
+
+bool SerialReader::Impl::write_bytes(std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(master, bytes.data() + done, bytes.size() - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno != EAGAIN && errno != EINTR) return false;
+    pollfd fds[2] = {{master, POLLOUT, 0}, {wake_read, POLLIN, 0}};
+    if (::poll(fds, 2, kByteBoundMs) <= 0 || fds[1].revents != 0 || (fds[0].revents & POLLOUT) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void SerialReader::Impl::record(Exchange exchange) {
+  {
+    std::lock_guard lock(mutex);
+    exchanges.push_back(std::move(exchange));
+  }
+  changed.notify_all();
+}
+
+void SerialReader::Impl::update_last(const std::function<void(Exchange&)>& change) {
+  {
+    std::lock_guard lock(mutex);
+    if (!exchanges.empty()) change(exchanges.back());
+  }
+  changed.notify_all();
+}
+
+void SerialReader::Impl::finish_last() {
+  update_last([](Exchange& e) { e.complete = true; });
+}
+
+// The cable is pulled: the library's terminal goes dead and a new one
+// takes its place.
+SerialReader::Impl::Next SerialReader::Impl::hang_up() {
+  close_terminal();
+  {
+    std::lock_guard lock(mutex);
+    ++hangups;
+  }
+  finish_last();
+  if (!open_terminal()) {
+    log("tagsim: cannot open a new terminal after the hangup");
+    return Next::Stop;
+  }
+  std::string path = [&] {
+    std::lock_guard lock(mutex);
+    return slave_path;
+  }();
+  log("tagsim: hung up; now on " + path);
+  if (options.on_new_terminal) options.on_new_terminal(path);
+  return Next::Serve;
+}
+
+void SerialReader::Impl::serve() {
+  for (;;) {
+    std::uint8_t byte = 0;
+    switch (read_byte(byte, -1)) {
+      case Read::Stop: return;
+      case Read::Hangup:
+        if (hang_up() == Next::Stop) return;
+        continue;
+      case Read::Timeout: continue;
+      case Read::Byte: break;
+    }
+    if (byte != kStx) continue;  // line noise between frames
+    if (handle_command() == Next::Stop) return;
+  }
+}
+
+SerialReader::Impl::Next SerialReader::Impl::handle_command() {
+  if (faults.take(Fault::NoHandshake)) {
+    {
+      std::lock_guard lock(mutex);
+      ++ignored_handshakes;
+    }
+    changed.notify_all();
+    log("STX left unanswered");
+    return Next::Serve;
+  }
+  const std::array<std::uint8_t, 1> handshake = {kHandshakeAnswer};
+  if (!write_bytes(handshake)) return hang_up();
+
+  Exchange exchange;
+  exchange.wire.push_back(kStx);
+  std::vector<std::uint8_t> body;
+  bool after_dle = false;
+  bool ended = false;
+  bool repeated_stx = false;
+  while (!ended && body.size() <= kMaxBody) {
+    std::uint8_t byte = 0;
+    const Read got = read_byte(byte, kByteBoundMs);
+    if (got == Read::Stop) return Next::Stop;
+    if (got == Read::Hangup) return hang_up();
+    if (got == Read::Timeout) break;
+    if (byte == kStx && body.empty() && !after_dle) {
+      std::uint8_t next = 0;
+      const Read peek = read_byte(next, kRepeatedStxWindowMs);
+      if (peek == Read::Stop) return Next::Stop;
+      if (peek == Read::Hangup) return hang_up();
+      if (peek == Read::Byte) {
+        pushed_back = next;
+      } else {
+        exchange.wire.push_back(kStx);
+        repeated_stx = true;
+        if (!write_bytes(handshake)) return hang_up();
+        continue;
+      }
+    }
+    exchange.wire.push_back(byte);
+    if (after_dle) {
+      after_dle = false;
+      if (byte == kDle) {
+        body.push_back(kDle);
+      } else {
+        ended = true;  // the byte after a lone DLE (ETX) closes the body
+      }
+    } else if (byte == kDle) {
+      after_dle = true;
+    } else {
+      body.push_back(byte);
+    }
+  }
+
+  const std::uint8_t mode = model.check_mode();
+  exchange.check_mode = mode;
+  if (!ended) {
+    // Broken off or overlong: no acknowledgement and no reply.
+    exchange.body = body;
+    exchange.complete = true;
+    log("broken frame " + hex(exchange.wire));
+    record(std::move(exchange));
+    return Next::Serve;
+  }
+  const std::array<std::uint8_t, 1> acknowledge = {kBodyAcknowledge};
+  if (!write_bytes(acknowledge)) return hang_up();
+
+  bool frame_ok = frame_checks_out(mode, body);
+  if (!frame_ok && repeated_stx) {
+    // The "repeated STX" was the sequence byte after all.
+    std::vector<std::uint8_t> with_stx = body;
+    with_stx.insert(with_stx.begin(), kStx);
+    if (frame_checks_out(mode, with_stx)) {
+      body = std::move(with_stx);
+      frame_ok = true;
+    }
+  }
+  exchange.body = body;
+  exchange.frame_ok = frame_ok;
+  if (!body.empty()) exchange.sequence = body[0];
+  if (body.size() > 1) exchange.command = body[1];
+  Response response{status::kFrameError, {}, std::nullopt};
+  if (frame_ok) {
+    exchange.payload.assign(body.begin() + 3, body.begin() + 3 + body[2]);
+    response = model.execute(exchange.command, exchange.payload);
+  }
+  exchange.reply_status = response.status;
+  exchange.reply_data = response.data;
+  log("frame " + hex(exchange.wire) + (frame_ok ? "" : " (bad frame)") + " -> status " +
+      std::to_string(response.status) + " data [" + hex(response.data) + "]");
+  record(exchange);
+
+  if (faults.take(Fault::NoReply)) {
+    finish_last();
+    return Next::Serve;
+  }
+  if (faults.take(Fault::LongReply)) response.data.resize(kLongReplyLength, 0xEE);
+
+  const std::size_t check_bytes = tagport::check_size(static_cast<tagport::CheckMode>(mode));
+  std::vector<std::uint8_t> reply(3 + response.data.size() + check_bytes);
+  reply[0] = exchange.sequence;
+  reply[1] = response.status;
+  reply[2] = static_cast<std::uint8_t>(response.data.size());
+  std::copy(response.data.begin(), response.data.end(), reply.begin() + 3);
+  tagport::put_check(static_cast<tagport::CheckMode>(mode), std::span(reply).first(reply.size() - check_bytes),
+                     std::span(reply).last(check_bytes));
+  // The reply goes out in the mode the command came in; the next frame uses the new one.
+  if (response.next_check_mode) model.set_check_mode(*response.next_check_mode);
+
+  for (int send = 1; send <= kMaxSends; ++send) {
+    std::vector<std::uint8_t> start(static_cast<std::size_t>(faults.noise_bytes()), kNoiseByte);
+    start.push_back(kStx);
+    if (!write_bytes(start)) return hang_up();
+    update_last([send](Exchange& e) { e.replies_sent = send; });
+
+    // The library invites the body with DLE.
+    for (bool invited = false; !invited;) {
+      std::uint8_t byte = 0;
+      const Read got = read_byte(byte, kAnswerBoundMs);
+      if (got == Read::Stop) return Next::Stop;
+      if (got == Read::Hangup) return hang_up();
+      if (got == Read::Timeout) {
+        finish_last();
+        return Next::Serve;
+      }
+      if (byte == kStx) {  // the library has moved on to its next command
+        pushed_back = byte;
+        finish_last();
+        return Next::Serve;
+      }
+      update_last([byte](Exchange& e) { e.host_answers.push_back(byte); });
+      invited = byte == kDle;
+    }
+
+    std::vector<std::uint8_t> sent = reply;
+    if (faults.take(Fault::BadCheck)) sent.back() ^= kCheckCorruption;
+    const std::vector<std::uint8_t> wire = stuffed_frame(sent);
+    if (faults.take(Fault::Hangup)) {
+      write_bytes(std::span(wire).first(wire.size() / 2));
+      return hang_up();
+    }
+    if (!write_bytes(wire)) return hang_up();
+
+    // DLE: taken. NAK: send it again.
+    for (;;) {
+      std::uint8_t byte = 0;
+      const Read got = read_byte(byte, kAnswerBoundMs);
+      if (got == Read::Stop) return Next::Stop;
+      if (got == Read::Hangup) return hang_up();
+      if (got == Read::Timeout) {
+        finish_last();
+        return Next::Serve;
+      }
+      if (byte == kStx) {
+        pushed_back = byte;
+        finish_last();
+        return Next::Serve;
+      }
+      update_last([byte](Exchange& e) { e.host_answers.push_back(byte); });
+      if (byte == kDle) {
+        finish_last();
+        return Next::Serve;
+      }
+      if (byte == kNak) break;
+    }
+  }
+  finish_last();
+  return Next::Serve;
+}
+
+SerialReader::SerialReader() : SerialReader(Options{}) {}
+
+SerialReader::SerialReader(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {
+  for (const Card& card : impl_->options.cards) impl_->model.add_card(card);
+  for (const std::string& fault : impl_->options.faults) {
+    if (!impl_->faults.set(fault)) throw std::invalid_argument("tagsim: unknown fault " + fault);
+  }
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("tagsim: no pipe");
+  impl_->wake_read = wake[0];
+  impl_->wake_write = wake[1];
+  if (!impl_->open_terminal()) {
+    ::close(wake[0]);
+    ::close(wake[1]);
+    throw std::runtime_error("tagsim: cannot open a pseudo-terminal");
+  }
+  impl_->thread = std::thread([impl = impl_.get()] { impl->serve(); });
+}
+
+SerialReader::~SerialReader() {
+  const std::uint8_t stop = 1;
+  [[maybe_unused]] const ssize_t ignored = ::write(impl_->wake_write, &stop, 1);
+  impl_->thread.join();
+  impl_->close_terminal();
+  ::close(impl_->wake_read);
+  ::close(impl_->wake_write);
+  if (!impl_->options.link_path.empty()) ::unlink(impl_->options.link_path.c_str());
+}
+
+std::string SerialReader::slave_path() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->slave_path;
+}
+
+int SerialReader::hangups() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->hangups;
+}
+
+ReaderModel& SerialReader::model() { return impl_->model; }
+Faults& SerialReader::faults() { return impl_->faults; }
+
+std::vector<Exchange> SerialReader::exchanges() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->exchanges;
+}
+
+bool SerialReader::wait_for_exchanges(std::size_t count, std::chrono::milliseconds bound) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->changed.wait_for(lock, bound, [&] {
+    if (impl_->exchanges.size() < count) return false;
+    return std::all_of(impl_->exchanges.begin(), impl_->exchanges.begin() + static_cast<std::ptrdiff_t>(count),
+                       [](const Exchange& e) { return e.complete; });
+  });
+}
+
+void SerialReader::clear_exchanges() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->exchanges.clear();
+}
+
+int SerialReader::ignored_handshakes() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->ignored_handshakes;
+}
+
+}  // namespace tagsim
