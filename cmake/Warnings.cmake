@@ -4,7 +4,7 @@ function(project_warnings target)
     target_compile_options(${target} PRIVATE /W4)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
-      -Wno-sign-conversion -Wcast-align -Wnon-virtual-dtor -Woverloaded-virtual
-      $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast>)
+      -Wno-sign-conversion -Wcast-align
+      $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Woverloaded-virtual -Wold-style-cast>)
   endif()
 endfunction()
