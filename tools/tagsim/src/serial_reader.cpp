@@ -82,6 +82,7 @@ struct SerialReader::Impl {
   mutable std::condition_variable changed;
   std::vector<Exchange> exchanges;
   std::string slave_path;
+  int settings_fd = -1;  // the held slave, for baud_rate() on other threads
   int hangups = 0;
   int ignored_handshakes = 0;
 
@@ -135,12 +136,17 @@ bool SerialReader::Impl::open_terminal() {
   {
     std::lock_guard lock(mutex);
     slave_path = name;
+    settings_fd = held;
   }
   point_link(name);
   return true;
 }
 
 void SerialReader::Impl::close_terminal() {
+  {
+    std::lock_guard lock(mutex);
+    settings_fd = -1;
+  }
   if (master >= 0) ::close(master);
   if (slave >= 0) ::close(slave);
   master = slave = -1;
@@ -474,6 +480,23 @@ SerialReader::~SerialReader() {
 std::string SerialReader::slave_path() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->slave_path;
+}
+
+unsigned SerialReader::baud_rate() const {
+  std::lock_guard lock(impl_->mutex);
+  termios settings{};
+  if (impl_->settings_fd < 0 || tcgetattr(impl_->settings_fd, &settings) != 0) return 0;
+  switch (cfgetospeed(&settings)) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    default: return 0;
+  }
 }
 
 int SerialReader::hangups() const {

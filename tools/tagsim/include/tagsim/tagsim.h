@@ -126,6 +126,9 @@ class SerialReader {
   // Path of the terminal the library opens (a new one after a hangup).
   std::string slave_path() const;
   int hangups() const;
+  // The line speed set on the terminal (by the library when it opened it),
+  // in baud; 0 when it cannot be read.
+  unsigned baud_rate() const;
 
   ReaderModel& model();
   Faults& faults();
