@@ -42,8 +42,14 @@ void SaveFile(const QString& path, const QByteArray& bytes) {
   QSaveFile file(path);
   file.setDirectWriteFallback(false);
   if (!file.open(QIODevice::WriteOnly)) ThrowWriteError(path);
-  // An uncommitted QSaveFile removes its temporary file when it goes away.
-  if (file.write(bytes) != bytes.size()) ThrowWriteError(path);
+  // A short write (disk full, file size limit) is not always an error to
+  // QSaveFile: commit() would rename the truncated file over the old one.
+  // The explicit flush reports it; an uncommitted QSaveFile removes its
+  // temporary file when it goes away.
+  if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+    file.cancelWriting();
+    ThrowWriteError(path);
+  }
   if (!file.commit()) ThrowWriteError(path);
 }
 

@@ -172,6 +172,7 @@ Answer DeskService::route(const Request& request) {
   if (path == "/checklogin") return checkLogin(request);
   if (path == "/attendance") return upload(request);
   if (path == "/cookies") return Answer::text(request.headers.value("cookie"));
+  if (path == "/connection") return Answer::text(QByteArray::number(request.sequence));
   if (path == "/echo") return echo(request);
   if (path == "/status") {
     const int status = request.parameters().value(QStringLiteral("code")).toInt();
@@ -285,6 +286,7 @@ Answer DeskService::echo(const Request& request) const {
   const QByteArray framing = parameters.value(QStringLiteral("framing"));
   if (framing == "chunked") answer.framing = Answer::Framing::Chunked;
   if (framing == "close") answer.framing = Answer::Framing::Close;
+  if (framing == "drop-after") answer.closeAfter = true;
   return answer;
 }
 

@@ -89,6 +89,7 @@ class Connection : public QObject {
       }
       if (buffer_.size() < headerEnd + separator + bodyLength) return;  // body still coming
       buffer_.remove(0, headerEnd + separator + bodyLength);
+      request.sequence = ++served_;
       answer(handler_(request), keepAlive);
     }
   }
@@ -183,7 +184,7 @@ class Connection : public QObject {
     }
     if (close) head += "Connection: close\r\n";
     socket_->write(head + "\r\n" + body);
-    if (close) {
+    if (close || answer.closeAfter) {
       withheld_ = true;
       socket_->disconnectFromHost();
     }
@@ -192,6 +193,7 @@ class Connection : public QObject {
   QTcpSocket* socket_;
   const HttpServer::Handler& handler_;
   QByteArray buffer_;
+  int served_ = 0;
   bool waiting_ = false;   // an answer is being delayed
   bool withheld_ = false;  // no further answers on this connection
 };

@@ -25,6 +25,7 @@ struct Request {
   QByteArray path;    // the target before '?'
   QByteArray query;   // the target after '?'
   QMap<QByteArray, QByteArray> headers;  // lower-case names
+  int sequence = 1;  // 1 for the first request on its connection, 2 for the next...
 
   // Query parameters decoded as the service's encoding wants them: %XX and
   // '+' as a blank, the bytes then read as UTF-8. The first of each name.
@@ -44,6 +45,9 @@ struct Answer {
   QByteArray body;
   QList<QPair<QByteArray, QByteArray>> headers;
   Framing framing = Framing::Length;
+  // Close the connection after the answer without announcing it, as a server
+  // does when a kept-alive connection has been idle too long.
+  bool closeAfter = false;
   int delayMs = 0;
 
   static Answer text(const QByteArray& body, int status = 200);
