@@ -71,9 +71,10 @@ extern "C" {
 #define TAGPORT_E_HID_IO (-1)
 /* USB: a feature report came back with a report ID other than 6. */
 #define TAGPORT_E_REPORT_ID (-2)
-/* The reply failed its check (USB), or three serial reply attempts brought
- * no valid frame while the reader kept sending (noise, an overlong body, bad
- * checks). rf_config also returns it when its command cannot be sent. */
+/* The reply failed its check (USB); or three reply attempts brought no
+ * valid frame although the reader kept answering (serial: noise instead of
+ * STX, a body of 160 bytes or more, bad checks; USB: ready reports that held
+ * no frame). rf_config also returns it when its command cannot be sent. */
 #define TAGPORT_E_CHECK (-16)
 /* No answer: a serial byte could not be written or read in time (also when
  * the last of three serial reply attempts ended in a failed read), the
@@ -91,8 +92,9 @@ extern "C" {
 #define TAGPORT_E_ACCESS (-36)
 /* The handle passed is 0. Nothing is sent. */
 #define TAGPORT_E_HANDLE_ZERO (-37)
-/* An argument is out of range, a hexadecimal text is malformed, or a
- * required pointer is null. Checked before anything is sent. */
+/* An argument is out of range, a hexadecimal text is malformed, a required
+ * pointer is null, or (USB) the command does not fit the reader's feature
+ * report. Checked before anything is sent. */
 #define TAGPORT_E_ARGUMENT (-48)
 /* rf_check_write: the block read back differs from the expected data. */
 #define TAGPORT_E_VERIFY (-82)
@@ -110,7 +112,11 @@ extern "C" {
  * and probed with rf_get_status in the current check mode.
  * Returns the handle (> 0), or TAGPORT_E_OPEN, TAGPORT_E_PORT_STATE,
  * TAGPORT_E_PORT_CONFIG, TAGPORT_E_ACCESS. The port is closed again on every
- * failure. Each call opens a new handle. */
+ * failure. Each call opens a new handle.
+ * A USB reader whose feature reports are longer than 300 bytes is passed
+ * over (the library's report buffers are fixed). On Linux the first reader in
+ * hidraw number order is used; udev must grant access to its /dev/hidraw
+ * node (see packaging/70-tagport.rules). */
 TAGPORT_API int32_t TAGPORT_CALL rf_init(int16_t port, uint32_t baud);
 
 /* Closes the handle. Changes nothing else: link kind, check mode, sequence
