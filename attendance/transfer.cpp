@@ -27,6 +27,22 @@ QString TrimControls(const QString& text) {
 
 QString ErrorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
+// Erasing takes every record the clock holds, also one punched while the
+// pass was uploading. So the log is read once more, and erased only when it
+// holds exactly the records that went up; a link that dropped while the
+// records were read shows here too, as a log that cannot be loaded or ends
+// early.
+bool ClockHoldsExactly(TCZKEM& device, int machine, const std::vector<AttendanceRecord>& records) {
+  if (!device.LoadAttendanceLog(machine)) return records.empty();
+  AttendanceRecord record;
+  std::size_t index = 0;
+  while (device.NextAttendanceRecord(machine, record.enrollNumber, record.time)) {
+    if (index >= records.size() || !(record == records[index])) return false;
+    ++index;
+  }
+  return index == records.size();
+}
+
 }  // namespace
 
 OperatorMessage OperatorMessage::error(QString text) {
@@ -259,17 +275,19 @@ TransferResult TransferPass::run() {
     }
     result.reachedEnd = true;
 
-    // Records beyond the reading limit are still on the clock, unread.
-    const std::size_t kept = result.notAccepted;
-    if (kept == 0 && read->complete) {
-      device_->WipeAttendanceLog(machine_);
-      result.clockErased = true;
-    }
-    QString text = TransferCompleteText(kept);
+    QString text = TransferCompleteText(result.notAccepted);
     if (!read->complete) {
+      // Records beyond the reading limit are still on the clock, unread.
       text += QLatin1Char('\n') +
               QStringLiteral("考勤机记录超过%1条，其余记录保留在考勤机中，请再次上传。")
                   .arg(static_cast<qulonglong>(count));
+    } else if (result.notAccepted == 0) {
+      if (ClockHoldsExactly(*device_, machine_, records)) {
+        device_->WipeAttendanceLog(machine_);
+        result.clockErased = true;
+      } else {
+        text += QLatin1Char('\n') + kClockChangedText;
+      }
     }
     result.message = OperatorMessage::notice(text);
     return result;

@@ -96,6 +96,10 @@ inline const QString kNoRecordsText = QStringLiteral("考勤机暂无考勤记�
 inline const QString kTransferCompleteText = QStringLiteral("上传考勤数据完成！");
 inline const QString kReadingStatus = QStringLiteral("正在读取考勤数据...");
 inline const QString kUploadingStatus = QStringLiteral("正在上传考勤数据...");
+// Second line of the completion message when the clock, read again before
+// the erase, no longer holds exactly the records that were uploaded.
+inline const QString kClockChangedText =
+    QStringLiteral("考勤机中的记录与已上传的记录不一致，已全部保留在考勤机中，请再次上传。");
 
 // "上传考勤数据完成！" and, when records were left on the clock, a second
 // line saying how many.
@@ -135,7 +139,8 @@ struct TransferResult {
 // No record is lost: a record is left out only when it repeats the record
 // before it exactly (same enroll number and time), and the clock's records
 // are erased only when every one of them was accepted or left out as such a
-// repeat. LastTime is the newest time among the records that the service has
+// repeat, and the clock, read once more, still holds exactly those records
+// (a punch taken during the upload is not erased unseen). LastTime is the newest time among the records that the service has
 // accepted (it never goes back, and never gets ahead of an accepted record);
 // it no longer decides which records are sent.
 class TransferPass {

@@ -1,0 +1,704 @@
+// The attendance dialog's first page against the time clock simulator and the
+// demo service on loopback: connecting, the login check, the upload pass and
+// what it does when the clock, the service or config.ini fails it.
+#include "attendance/attendance_dialog.h"
+#include "attendance/form3.h"
+#include "attendance/transfer.h"
+#include "attendance_fixture.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTimer>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace attendance_test;
+using attendance::TForm3;
+using Records = std::vector<clocksim::AttendanceRecord>;
+
+Q_DECLARE_METATYPE(Records)
+
+namespace {
+
+constexpr int kClientTimeoutMs = 15000;
+
+std::unique_ptr<TForm3> OpenDialog(const Config& config, int timeoutMs = kClientTimeoutMs) {
+  auto options = desk::AttendanceClientOptions();
+  options.timeoutMs = timeoutMs;
+  auto dialog = std::make_unique<TForm3>(nullptr, config.store(), options);
+  dialog->show();
+  return dialog;
+}
+
+QPushButton* Button(QWidget* dialog, const char* name) { return Find<QPushButton>(dialog, name); }
+
+QString StatusLine(QWidget* dialog) { return Find<QLabel>(dialog, "StatusPanel0")->text(); }
+
+bool PageEnabled(QWidget* dialog, const char* page) {
+  auto* tabs = Find<QTabWidget>(dialog, "PageControl1");
+  return tabs->isTabEnabled(tabs->indexOf(Find<QWidget>(dialog, page)));
+}
+
+// An address on which nothing listens.
+QString ClosedPortUrl() {
+  QTcpServer server;
+  server.listen(QHostAddress::LocalHost);
+  const quint16 port = server.serverPort();
+  server.close();
+  return QStringLiteral("http://127.0.0.1:%1/checklogin").arg(port);
+}
+
+int UploadCount(const DeskServiceProcess& service) {
+  int count = 0;
+  for (const QByteArray& target : service.requestTargets()) {
+    if (target.startsWith("/attendance")) ++count;
+  }
+  return count;
+}
+
+// Eight punches: the first four give a LastTime of 16 characters, the last
+// four one of 18 (used by the row whose config.ini runs out of room).
+Records EightRecords() {
+  return {Record(1, 2024, 3, 4, 8, 1, 0),    Record(2, 2024, 3, 4, 8, 2, 0),
+          Record(3, 2024, 3, 4, 8, 3, 0),    Record(4, 2024, 3, 4, 8, 4, 0),
+          Record(1, 2024, 3, 14, 17, 31, 0), Record(2, 2024, 3, 14, 17, 32, 0),
+          Record(3, 2024, 3, 14, 17, 33, 0), Record(4, 2024, 3, 14, 17, 34, 0)};
+}
+
+const QString kEarlyLastTime = QStringLiteral("2000-1-1 8:00:00");
+
+// While it lives, files of this process cannot grow past `bytes` (root
+// included): the platform refuses the write.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*previous_)(int) = nullptr;
+};
+
+}  // namespace
+
+class AttendanceTransferTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { attendance::SetTimeClockFactory({}); }
+
+  void connection_data();
+  void connection();
+  void settingsSharedByDialogs();
+  void timeClockCannotBeCreated();
+  void login_data();
+  void login();
+  void passPreconditions_data();
+  void passPreconditions();
+  void completePass();
+  void noRecordsHeld();
+  void loadedButNoneDelivered();
+  void equalTimesOfTwoEmployees();
+  void exactRepeatSkipped();
+  void lastTime_data();
+  void lastTime();
+  void faults_data();
+  void faults();
+  void punchDuringUploadKept();
+  void passCannotBeReentered();
+  void dialogsSideBySide();
+};
+
+void AttendanceTransferTest::connection_data() {
+  QTest::addColumn<QString>("link");
+  QTest::addColumn<QString>("ipPort");  // empty: the clock's port
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<bool>("connected");
+  QTest::newRow("network link") << "tcp" << "" << "" << true;
+  QTest::newRow("serial link") << "serial" << "" << "" << true;
+  QTest::newRow("clock refuses") << "refuse" << "" << attendance::kConnectFailedText << false;
+  QTest::newRow("port not an integer")
+      << "tcp" << "abc" << QStringLiteral("配置项 Finger/IPPort 的值 \"abc\" 不是有效的整数") << false;
+}
+
+void AttendanceTransferTest::connection() {
+  QFETCH(QString, link);
+  QFETCH(QString, ipPort);
+  QFETCH(QString, message);
+  QFETCH(bool, connected);
+
+  RecordingSink sink;
+  Config config;
+  const auto serial = link == "serial" ? testsupport::ClocksimProcess::Link::Serial
+                                       : testsupport::ClocksimProcess::Link::Tcp;
+  QStringList arguments{QStringLiteral("--serial-number"), QStringLiteral("SN-7731")};
+  if (link == "refuse") arguments << QStringLiteral("--fault") << QStringLiteral("refuse");
+  testsupport::ClocksimProcess clock(arguments, serial);
+  QVERIFY2(clock.isReady(), qPrintable(clock.errorText()));
+  if (link == "serial") {
+    qputenv("MEMBERDESK_CLOCK_COM7", clock.serialPath().toLocal8Bit());
+    config.set("Finger", "Type", "COM");
+    config.set("Finger", "ComPort", "7");
+    config.set("Finger", "BaudRate", "115200");
+    config.set("Finger", "MachineNumber", "1");
+  } else {
+    config.pointAt(clock.port());
+    if (!ipPort.isEmpty()) config.set("Finger", "IPPort", ipPort);
+  }
+
+  const auto dialog = OpenDialog(config);
+  QCOMPARE(PageEnabled(dialog.get(), "TabData"), connected);
+  QCOMPARE(PageEnabled(dialog.get(), "TabSet"), connected);
+  if (connected) {
+    QCOMPARE(sink.messages.size(), 0);
+    QCOMPARE(Find<QLineEdit>(dialog.get(), "txtSerialNumber")->text(), QStringLiteral("SN-7731"));
+    QCOMPARE(Find<QLineEdit>(dialog.get(), "txtVer")->text(), QStringLiteral("Ver 6.60 Apr 2 2024"));
+  } else {
+    QCOMPARE(sink.texts(), QStringList{message});
+    QCOMPARE(sink.messages[0].caption, QStringLiteral("错误"));
+    QCOMPARE(sink.messages[0].icon, desk::MessageIcon::Error);
+    QVERIFY(Find<QLineEdit>(dialog.get(), "txtSerialNumber")->text().isEmpty());
+  }
+  if (!ipPort.isEmpty()) QVERIFY(clock.journal().isEmpty());  // no connection was tried
+  qunsetenv("MEMBERDESK_CLOCK_COM7");
+}
+
+void AttendanceTransferTest::settingsSharedByDialogs() {
+  RecordingSink sink;
+  Clock clock(QStringList{});
+  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
+  Config first;
+  first.pointAt(clock.port());
+  const auto one = OpenDialog(first);
+  QVERIFY(PageEnabled(one.get(), "TabSet"));
+
+  // A key left empty keeps what an earlier showing read.
+  Config second;
+  second.set("Finger", "Type", "TCP/IP");
+  second.set("Finger", "IP", "");
+  second.set("Finger", "IPPort", "");
+  const auto two = OpenDialog(second);
+  QVERIFY(PageEnabled(two.get(), "TabSet"));
+  QCOMPARE(sink.messages.size(), 0);
+  QCOMPARE(clock.journal().filter(QStringLiteral("HELLO")).size(), 2);
+}
+
+void AttendanceTransferTest::timeClockCannotBeCreated() {
+  RecordingSink sink;
+  DeskServiceProcess service;
+  QVERIFY2(service.started(), qPrintable(service.errorText()));
+  Config config;
+  config.pointAt(service);
+  config.pointAt(1);
+  attendance::SetTimeClockFactory([]() -> std::unique_ptr<attendance::TCZKEM> {
+    throw attendance::DeviceError("Class not registered");
+  });
+  const auto before = attendance::CurrentTimeClock();
+  const auto dialog = OpenDialog(config);
+  QCOMPARE(sink.texts(), QStringList{QStringLiteral("Class not registered")});
+  QCOMPARE(sink.messages[0].caption, QStringLiteral("错误"));
+  QVERIFY(!PageEnabled(dialog.get(), "TabData"));
+  QVERIFY(!PageEnabled(dialog.get(), "TabSet"));
+  QCOMPARE(attendance::CurrentTimeClock(), before);
+  dialog->close();
+  QVERIFY(!dialog->isVisible());
+  QCOMPARE(sink.messages.size(), 1);
+  QCOMPARE(service.requestTargets().size(), 0);
+}
+
+void AttendanceTransferTest::login_data() {
+  QTest::addColumn<QStringList>("serviceArguments");
+  QTest::addColumn<QString>("checkLoginUrl");  // "service", "closed" or the text to store
+  QTest::addColumn<QString>("password");
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<bool>("error");
+
+  // An accepted login goes on to the clock, which holds nothing here.
+  const QString none = attendance::kNoRecordsText;
+  QTest::newRow("1") << QStringList{} << "service" << "demo" << none << false;
+  QTest::newRow("1 and a line break") << QStringList{"--fault", "login-newline"} << "service" << "demo" << none
+                                      << false;
+  QTest::newRow("-1") << QStringList{"--fault", "login=-1"} << "service" << "demo"
+                      << QStringLiteral("用户名或密码错误，请在“设置”中修改") << true;
+  QTest::newRow("wrong password") << QStringList{} << "service" << "wrong"
+                                  << QStringLiteral("用户名或密码错误，请在“设置”中修改") << true;
+  QTest::newRow("-2") << QStringList{"--fault", "login=-2"} << "service" << "demo"
+                      << QStringLiteral("考勤机不是指定产品，请联系系统服务商") << true;
+  QTest::newRow("serial not accepted") << QStringList{"--serial", "OTHER-CLOCK"} << "service" << "demo"
+                                       << QStringLiteral("考勤机不是指定产品，请联系系统服务商") << true;
+  QTest::newRow("other") << QStringList{"--fault", "login=ok"} << "service" << "demo"
+                         << QStringLiteral("非预知错误，请联系系统服务商") << true;
+  QTest::newRow("network failure") << QStringList{} << "closed" << "demo" << attendance::kNetworkFailureText
+                                   << true;
+  QTest::newRow("empty address") << QStringList{} << " \t" << "demo"
+                                 << QStringLiteral("验证登陆网址为空，请检查配置文件！") << true;
+}
+
+void AttendanceTransferTest::login() {
+  QFETCH(QStringList, serviceArguments);
+  QFETCH(QString, checkLoginUrl);
+  QFETCH(QString, password);
+  QFETCH(QString, message);
+  QFETCH(bool, error);
+
+  RecordingSink sink;
+  Clock clock(QStringList{"--seed-demo", "--fault", "no-records"});
+  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
+  DeskServiceProcess service(serviceArguments);
+  QVERIFY2(service.started(), qPrintable(service.errorText()));
+  Config config;
+  config.pointAt(service);
+  config.pointAt(clock.port());
+  config.set("System", "Password", desk::PasswordDigest(password));
+  if (checkLoginUrl == "closed") {
+    config.set("System", "CheckLoginUrl", ClosedPortUrl());
+  } else if (checkLoginUrl != "service") {
+    config.set("System", "CheckLoginUrl", checkLoginUrl);
+  }
+
+  const auto dialog = OpenDialog(config);
+  QCOMPARE(sink.messages.size(), 0);
+  Button(dialog.get(), "btnStart")->click();
+  QCOMPARE(sink.texts(), QStringList{message});
+  QCOMPARE(sink.messages[0].caption, error ? QStringLiteral("错误") : QStringLiteral("提示"));
+  QCOMPARE(sink.messages[0].icon, error ? desk::MessageIcon::Error : desk::MessageIcon::Warning);
+  QCOMPARE(UploadCount(service), 0);
+  QVERIFY(Button(dialog.get(), "btnStart")->isEnabled());
+  QVERIFY(StatusLine(dialog.get()).isEmpty());
+  if (checkLoginUrl == "service") {
+    const QList<QByteArray> targets = service.requestTargets();
+    QCOMPARE(targets.size(), 1);
+    QCOMPARE(targets[0], QByteArray("/checklogin?username=demo&password=") +
+                             desk::PasswordDigest(password).toLatin1() + "&sn=CLOCKSIM-0001");
+  }
+}
+
+void AttendanceTransferTest::passPreconditions_data() {
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("value");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("no upload address") << "AttendanceUrl" << ""
+                                     << QStringLiteral("上传考勤数据网址为空，请检查配置文件！");
+  QTest::newRow("LastCount not a number") << "LastCount" << "12x"
+                                          << QStringLiteral("配置项 Finger/LastCount 的值 \"12x\" 不是有效的整数");
+  QTest::newRow("LastTime not a time") << "LastTime" << "yesterday"
+                                       << QStringLiteral("配置项 Finger/LastTime 的值 \"yesterday\" 不是有效的日期时间");
+}
+
+void AttendanceTransferTest::passPreconditions() {
+  QFETCH(QString, key);
+  QFETCH(QString, value);
+  QFETCH(QString, message);
+
+  RecordingSink sink;
+  Clock clock(EightRecords());
+  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
+  DeskServiceProcess service;
+  QVERIFY2(service.started(), qPrintable(service.errorText()));
+  Config config;
+  config.pointAt(service);
+  config.pointAt(clock.port());
+  config.set(key == "AttendanceUrl" ? "System" : "Finger", key, value);
+
+  const auto dialog = OpenDialog(config);
+  Button(dialog.get(), "btnStart")->click();
+  QCOMPARE(sink.texts(), QStringList{message});
+  QCOMPARE(sink.messages[0].caption, QStringLiteral("错误"));
+  QCOMPARE(UploadCount(service), 0);
+  QCOMPARE(clock.records(), EightRecords());
+  QVERIFY(Button(dialog.get(), "btnStart")->isEnabled());
+  QVERIFY(clock.journal().filter(QStringLiteral("LOADLOG")).isEmpty());
+}
+
+void AttendanceTransferTest::completePass() {
+  RecordingSink sink;
+  Clock clock(QStringList{"--seed-demo"});
+  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
+  const Records original = clock.records();
+  QVERIFY(original.size() > 100);
+  DeskServiceProcess service;
+  QVERIFY2(service.started(), qPrintable(service.errorText()));
+  Config config;
+  config.pointAt(service);
+  config.pointAt(clock.port());
+
+  const auto dialog = OpenDialog(config);
+  Button(dialog.get(), "btnStart")->click();
+
+  QCOMPARE(sink.texts(), QStringList{attendance::kTransferCompleteText});
+  QCOMPARE(sink.messages[0].caption, QStringLiteral("提示"));
+  QCOMPARE(sink.messages[0].icon, desk::MessageIcon::Warning);
+  QStringList expected;
+  for (const auto& record : original) expected.append(Text(record));
+  QCOMPARE(service.records(), expected);
+  QVERIFY(clock.records().empty());
+  const auto newest = NewestStored(expected);
+  QCOMPARE(config.get("Finger", "LastTime"), desk::FormatLastTime(*newest));
+  auto* bar = Find<QProgressBar>(dialog.get(), "ProgressBar");
+  QCOMPARE(bar->maximum(), static_cast<int>(original.size()));
+  QCOMPARE(bar->value(), bar->maximum());
+  QCOMPARE(Find<QLabel>(dialog.get(), "lblPercent")->text(), QStringLiteral("100%"));
+  QVERIFY(StatusLine(dialog.get()).isEmpty());
+  QVERIFY(Button(dialog.get(), "btnStart")->isEnabled());
+  // Each upload carries the company, the login, the record and the serial number.
+  const QByteArray first = service.requestTargets().at(1);
+  QCOMPARE(first, QByteArray("/attendance?company=%E6%BC%94%E7%A4%BA%E5%85%AC%E5%8F%B8&username=demo&password=") +
+                      desk::PasswordDigest("demo").toLatin1() + "&record=" + Text(original[0]).toLatin1() +
+                      "&sn=CLOCKSIM-0001");
+}
+
+void AttendanceTransferTest::noRecordsHeld() {
+  RecordingSink sink;
+  Clock clock(QStringList{"--seed-demo", "--fault", "no-records"});
+  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
+  const Records original = clock.records();
+  DeskServiceProcess service;
+  QVERIFY2(service.started(), qPrintable(service.errorText()));
+  Config config;
+  config.pointAt(service);
+  config.pointAt(clock.port());
+
+  const auto dialog = OpenDialog(config);
+  Button(dialog.get(), "btnStart")->click();
+  QCOMPARE(sink.texts(), QStringList{attendance::kNoRecordsText});
+  QCOMPARE(sink.messages[0].caption, QStringLiteral("提示"));
+  QCOMPARE(sink.messages[0].icon, desk::MessageIcon::Warning);
+  QCOMPARE(UploadCount(service), 0);
+  QCOMPARE(clock.records(), original);
+  QVERIFY(StatusLine(dialog.get()).isEmpty());
+  QVERIFY(Button(dialog.get(), "btnStart")->isEnabled());
+}
+
+void AttendanceTransferTest::loadedButNoneDelivered() {
+  RecordingSink sink;
+  Clock clock(QStringList{"--seed-demo", "--fault", "empty-load"});
+  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
+  DeskServiceProcess service;
+  QVERIFY2(service.started(), qPrintable(service.errorText()));
+  Config config;
+  config.pointAt(service);
+  config.pointAt(clock.port());
+
+  const auto dialog = OpenDialog(config);
+  Button(dialog.get(), "btnStart")->click();
+  QCOMPARE(sink.texts(), QStringList{attendance::kTransferCompleteText});
+  QCOMPARE(UploadCount(service), 0);
+  QCOMPARE(clock.journal().filter(QStringLiteral("CLEARLOG")).size(), 1);
+  QVERIFY(config.get("Finger", "LastTime").isEmpty());
+}
+
+void AttendanceTransferTest::equalTimesOfTwoEmployees() {
+  RecordingSink sink;
+  Clock clock(QStringList{"--seed-demo", "--fault", "equal-times"});
+  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
+  const Records original = clock.records();
+  QVERIFY(original.size() >= 2);
+  QCOMPARE(original[1].time, original[0].time);
+  QVERIFY(original[1].enrollNumber != original[0].enrollNumber);
+  DeskServiceProcess service;
+  QVERIFY2(service.started(), qPrintable(service.errorText()));
+  Config config;
+  config.pointAt(service);
+  config.pointAt(clock.port());
+
+  const auto dialog = OpenDialog(config);
+  Button(dialog.get(), "btnStart")->click();
+  QCOMPARE(sink.texts(), QStringList{attendance::kTransferCompleteText});
+  QCOMPARE(service.records().size(), static_cast<qsizetype>(original.size()));
+  QCOMPARE(service.records().at(1), Text(original[1]));
+  QVERIFY(clock.records().empty());
+}
+
+void AttendanceTransferTest::exactRepeatSkipped() {
+  RecordingSink sink;
+  const Records original{Record(7, 2024, 3, 4, 8, 1, 0), Record(7, 2024, 3, 4, 8, 1, 0),
+                         Record(8, 2024, 3, 4, 8, 1, 0), Record(7, 2024, 3, 4, 8, 1, 1)};
+  Clock clock(original);
+  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
+  DeskServiceProcess service;
+  QVERIFY2(service.started(), qPrintable(service.errorText()));
+  Config config;
+  config.pointAt(service);
+  config.pointAt(clock.port());
+  config.set("Finger", "LastTime", "2024-3-4 8:01:00");  // equal to the first: still sent
+
+  const auto dialog = OpenDialog(config);
+  Button(dialog.get(), "btnStart")->click();
+  QCOMPARE(sink.texts(), QStringList{attendance::kTransferCompleteText});
+  QCOMPARE(service.records(), (QStringList{Text(original[0]), Text(original[2]), Text(original[3])}));
+  QCOMPARE(UploadCount(service), 3);
+  QVERIFY(clock.records().empty());
+  QCOMPARE(config.get("Finger", "LastTime"), QStringLiteral("2024-3-4 8:01:01"));
+  QCOMPARE(Find<QProgressBar>(dialog.get(), "ProgressBar")->value(), 4);
+}
+
+void AttendanceTransferTest::lastTime_data() {
+  QTest::addColumn<Records>("records");
+  QTest::addColumn<QString>("before");
+  QTest::addColumn<QString>("after");
+  const Records inOrder{Record(1, 2024, 3, 4, 8, 1, 0), Record(1, 2024, 3, 4, 17, 0, 1)};
+  const Records outOfOrder{Record(1, 2024, 3, 5, 8, 0, 0), Record(2, 2024, 3, 4, 8, 0, 0)};
+  QTest::newRow("empty: the newest record") << inOrder << "" << "2024-3-4 17:00:01";
+  QTest::newRow("one second before the newest") << inOrder << "2024-3-4 17:00:00" << "2024-3-4 17:00:01";
+  QTest::newRow("out of order: the newest, not the last")
+      << outOfOrder << "" << "2024-3-5 8:00:00";
+  QTest::newRow("midnight written without a time")
+      << Records{Record(1, 2024, 3, 6, 0, 0, 0)} << "" << "2024-3-6";
+  QTest::newRow("records older than LastTime are sent, LastTime stays")
+      << inOrder << "2030-1-1 8:00:00" << "2030-1-1 8:00:00";
+}
+
+void AttendanceTransferTest::lastTime() {
+  QFETCH(Records, records);
+  QFETCH(QString, before);
+  QFETCH(QString, after);
+
+  RecordingSink sink;
+  Clock clock(records);
+  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
+  DeskServiceProcess service;
+  QVERIFY2(service.started(), qPrintable(service.errorText()));
+  Config config;
+  config.pointAt(service);
+  config.pointAt(clock.port());
+  config.set("Finger", "LastTime", before);
+
+  const auto dialog = OpenDialog(config);
+  Button(dialog.get(), "btnStart")->click();
+  QCOMPARE(sink.texts(), QStringList{attendance::kTransferCompleteText});
+  QCOMPARE(service.records().size(), static_cast<qsizetype>(records.size()));
+  QCOMPARE(config.get("Finger", "LastTime"), after);
+  QVERIFY(clock.records().empty());
+}
+
+void AttendanceTransferTest::faults_data() {
+  QTest::addColumn<QStringList>("clockArguments");
+  QTest::addColumn<QStringList>("serviceArguments");
+  QTest::addColumn<int>("timeoutMs");
+  QTest::addColumn<bool>("configFull");  // config.ini may not grow
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<int>("stored");       // records in the service's database
+  QTest::addColumn<bool>("clockKeeps");  // all eight still on the clock
+  QTest::addColumn<int>("lastAccepted"); // LastTime: this record (1-based); 0 unchanged
+  QTest::addColumn<int>("progress");
+
+  const QString network = attendance::kNetworkFailureText;
+  const int t = kClientTimeoutMs;
+  QTest::newRow("no fault") << QStringList{} << QStringList{} << t << false
+                            << attendance::kTransferCompleteText << 8 << false << 8 << 8;
+  QTest::newRow("-3 at record 5") << QStringList{} << QStringList{"--fault", "upload-fail-from=5"} << t << false
+                                  << network << 4 << true << 4 << 4;
+  QTest::newRow("-3 at record 1") << QStringList{} << QStringList{"--fault", "upload-fail-from=1"} << t << false
+                                  << network << 0 << true << 0 << 0;
+  QTest::newRow("other answer from record 6")
+      << QStringList{} << QStringList{"--fault", "upload-other-from=6"} << t << false
+      << attendance::TransferCompleteText(3) << 5 << true << 5 << 8;
+  QTest::newRow("other answer for record 3 only")
+      << QStringList{} << QStringList{"--fault", "upload-answer=3,error"} << t << false
+      << attendance::TransferCompleteText(1) << 7 << true << 8 << 8;
+  QTest::newRow("1 and a line break") << QStringList{} << QStringList{"--fault", "upload-newline"} << t << false
+                                      << attendance::TransferCompleteText(8) << 8 << true << 0 << 8;
+  QTest::newRow("connection dropped at record 5")
+      << QStringList{} << QStringList{"--fault", "upload-drop-from=5"} << t << false << network << 4 << true << 4
+      << 4;
+  QTest::newRow("no answer at record 5")
+      << QStringList{} << QStringList{"--fault", "upload-silent-from=5"} << 400 << false << network << 4 << true
+      << 4 << 4;
+  QTest::newRow("HTTP 500 at record 5")
+      << QStringList{} << QStringList{"--fault", "upload-status-from=5,500"} << t << false << network << 4 << true
+      << 4 << 4;
+  QTest::newRow("clock link drops after 5 records")
+      << QStringList{"--fault", "drop-after=5"} << QStringList{} << t << false
+      << attendance::kTransferCompleteText + "\n" + attendance::kClockChangedText << 5 << true << 5 << 5;
+  QTest::newRow("config.ini refuses LastTime of record 5")
+      << QStringList{} << QStringList{} << t << true << QStringLiteral("Unable to write to ") << 5 << true << 4
+      << 4;
+}
+
+void AttendanceTransferTest::faults() {
+  QFETCH(QStringList, clockArguments);
+  QFETCH(QStringList, serviceArguments);
+  QFETCH(int, timeoutMs);
+  QFETCH(bool, configFull);
+  QFETCH(QString, message);
+  QFETCH(int, stored);
+  QFETCH(bool, clockKeeps);
+  QFETCH(int, lastAccepted);
+  QFETCH(int, progress);
+
+  RecordingSink sink;
+  const Records original = EightRecords();
+  Clock clock(original, clockArguments);
+  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
+  DeskServiceProcess service(serviceArguments);
+  QVERIFY2(service.started(), qPrintable(service.errorText()));
+  Config config;
+  config.pointAt(service);
+  config.pointAt(clock.port());
+  config.set("Finger", "LastTime", kEarlyLastTime);
+
+  const auto dialog = OpenDialog(config, timeoutMs);
+  QCOMPARE(sink.messages.size(), 0);
+  {
+    std::optional<FileSizeLimit> limit;
+    if (configFull) limit.emplace(static_cast<rlim_t>(QFileInfo(config.path()).size()));
+    Button(dialog.get(), "btnStart")->click();
+  }
+
+  QCOMPARE(sink.messages.size(), 1);
+  if (configFull) {
+    QVERIFY2(sink.messages[0].text.startsWith(message), qPrintable(sink.messages[0].text));
+    QVERIFY(sink.messages[0].text.endsWith(QDir::toNativeSeparators(config.path())));
+  } else {
+    QCOMPARE(sink.messages[0].text, message);
+  }
+  const bool failure = message == attendance::kNetworkFailureText || configFull;
+  QCOMPARE(sink.messages[0].caption, failure ? QStringLiteral("错误") : QStringLiteral("提示"));
+
+  const QStringList inService = service.records();
+  const Records onClock = clock.records();
+  QCOMPARE(inService.size(), stored);
+  QCOMPARE(onClock.size(), clockKeeps ? original.size() : std::size_t{0});
+  const QString lost = FindLostRecord(original, inService, onClock);
+  QVERIFY2(lost.isEmpty(), qPrintable("lost: " + lost));
+
+  // LastTime never runs ahead of what the service accepted.
+  const QString lastTime = config.get("Finger", "LastTime");
+  QCOMPARE(lastTime, lastAccepted == 0 ? kEarlyLastTime : LastTimeOf(original[lastAccepted - 1]));
+  if (lastAccepted > 0) QVERIFY(*desk::ParseLastTime(lastTime) <= *NewestStored(inService));
+
+  QCOMPARE(Find<QProgressBar>(dialog.get(), "ProgressBar")->value(), progress);
+  QVERIFY(StatusLine(dialog.get()).isEmpty());
+  QVERIFY(Button(dialog.get(), "btnStart")->isEnabled());
+}
+
+void AttendanceTransferTest::punchDuringUploadKept() {
+  RecordingSink sink;
+  const Records original = EightRecords();
+  Clock clock(original);
+  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
+  DeskServiceProcess service;
+  QVERIFY2(service.started(), qPrintable(service.errorText()));
+  Config config;
+  config.pointAt(service);
+  config.pointAt(clock.port());
+  attendance::SetTimeClockFactory([]() -> std::unique_ptr<attendance::TCZKEM> {
+    auto clockWithPunch = std::make_unique<ForwardingClock>();
+    clockWithPunch->extraRecord = Record(9, 2024, 3, 14, 18, 0, 0);
+    return clockWithPunch;
+  });
+
+  const auto dialog = OpenDialog(config);
+  Button(dialog.get(), "btnStart")->click();
+  QCOMPARE(sink.texts(),
+           QStringList{attendance::kTransferCompleteText + "\n" + attendance::kClockChangedText});
+  QCOMPARE(service.records().size(), 8);
+  QCOMPARE(clock.records(), original);
+  QVERIFY(clock.journal().filter(QStringLiteral("CLEARLOG")).isEmpty());
+}
+
+void AttendanceTransferTest::passCannotBeReentered() {
+  RecordingSink sink;
+  const Records original = EightRecords();
+  Clock clock(original);
+  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
+  DeskServiceProcess service(QStringList{"--fault", "slow=20"});
+  QVERIFY2(service.started(), qPrintable(service.errorText()));
+  Config config;
+  config.pointAt(service);
+  config.pointAt(clock.port());
+
+  const auto running = OpenDialog(config);
+  const auto other = OpenDialog(config);  // holds the current instance, which the pass uses
+
+  // Acts once, from inside the event loop that waits on an upload request.
+  bool acted = false;
+  QStringList enabledDuringPass;
+  bool closeRefused = false;
+  QTimer poke;
+  poke.setInterval(0);
+  QObject::connect(&poke, &QTimer::timeout, [&] {
+    if (acted || Find<QProgressBar>(running.get(), "ProgressBar")->value() < 2) return;
+    acted = true;
+    for (QWidget* dialog : {static_cast<QWidget*>(running.get()), static_cast<QWidget*>(other.get())}) {
+      for (const char* name : {"btnStart", "btnClearSLog", "btnClearAdmin", "btnReadTime", "Button7"}) {
+        QPushButton* button = Button(dialog, name);
+        if (button->isEnabled()) enabledDuringPass.append(name);
+        button->click();
+      }
+      dialog->close();
+    }
+    closeRefused = running->isVisible() && other->isVisible();
+  });
+  poke.start();
+  Button(running.get(), "btnStart")->click();
+  poke.stop();
+
+  QVERIFY(acted);
+  QCOMPARE(enabledDuringPass, QStringList{});
+  QVERIFY(closeRefused);
+  QCOMPARE(sink.texts(), QStringList{attendance::kTransferCompleteText});
+  QCOMPARE(service.requestTargets().size(), 1 + 8);
+  QCOMPARE(service.records().size(), 8);
+  const QStringList journal = clock.journal();
+  QCOMPARE(journal.filter(QStringLiteral("CLEARLOG")).size(), 1);
+  QVERIFY(journal.filter(QStringLiteral("APPLY")).isEmpty());  // no close sequence ran
+  QVERIFY(clock.records().empty());
+  // Unlocked again afterwards.
+  QVERIFY(Button(other.get(), "btnStart")->isEnabled());
+  QVERIFY(Button(other.get(), "btnClearSLog")->isEnabled());
+}
+
+void AttendanceTransferTest::dialogsSideBySide() {
+  RecordingSink sink;
+  Clock clock(QStringList{});
+  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
+  Config config;
+  config.pointAt(clock.port());
+  QWidget owner;
+
+  attendance::ShowAttendanceDialog(&owner, config.store());
+  const auto firstInstance = attendance::CurrentTimeClock();
+  attendance::ShowAttendanceDialog(&owner, config.store());
+  const QList<TForm3*> dialogs = owner.findChildren<TForm3*>();
+  QCOMPARE(dialogs.size(), 2);
+  QVERIFY(dialogs[0]->isVisible() && dialogs[1]->isVisible());
+  QVERIFY(attendance::CurrentTimeClock() != firstInstance);
+  for (TForm3* dialog : dialogs) {
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("读取考勤数据"));
+    QCOMPARE(dialog->size(), QSize(490, 325));
+    QVERIFY(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(Find<QTabWidget>(dialog, "PageControl1")->currentWidget(), Find<QWidget>(dialog, "TabData"));
+    QCOMPARE(Find<QProgressBar>(dialog, "ProgressBar")->width(), 449);
+  }
+
+  dialogs[0]->close();
+  QVERIFY(!dialogs[0]->isVisible());
+  QCOMPARE(owner.findChildren<TForm3*>().size(), 2);  // hidden, not destroyed
+  QVERIFY(clock.process().waitForJournalLine(QStringLiteral("APPLY 1")));
+  QVERIFY(clock.process().waitForJournalLine(QStringLiteral("ENABLE 1 1")));
+  QCOMPARE(sink.messages.size(), 0);
+}
+
+QTEST_MAIN(AttendanceTransferTest)
+#include "tst_attendance_transfer.moc"
