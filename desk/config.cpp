@@ -31,7 +31,8 @@ std::optional<QByteArray> LoadFile(const QString& path) {
   QFile file(path);
   if (!file.exists()) return QByteArray();
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  QByteArray bytes = file.read(kMaxFileSize + 1);
+  if (file.size() > kMaxFileSize) return std::nullopt;
+  QByteArray bytes = file.readAll();
   if (bytes.size() > kMaxFileSize || file.error() != QFileDevice::NoError) return std::nullopt;
   return bytes;
 }

@@ -78,13 +78,15 @@ bool HasLineBreakOrNul(const QString& text) {
 
 }  // namespace
 
+// Opening an ICU converter costs far more than a line of text; stateless
+// converters can be kept and reused, one per thread.
 QString DecodeLocal(const QByteArray& bytes) {
-  QStringDecoder decoder(kCodePage, QStringConverter::Flag::Stateless);
+  thread_local QStringDecoder decoder(kCodePage, QStringConverter::Flag::Stateless);
   return decoder.decode(bytes);
 }
 
 QByteArray EncodeLocal(const QString& text) {
-  QStringEncoder encoder(kCodePage, QStringConverter::Flag::Stateless);
+  thread_local QStringEncoder encoder(kCodePage, QStringConverter::Flag::Stateless);
   return encoder.encode(text);
 }
 
