@@ -72,6 +72,8 @@ struct CommandCase {
   std::function<void(Rig&)> after = nullptr;
 };
 
+void PrintTo(const CommandCase& row, std::ostream* out) { *out << row.name; }
+
 const CommandCase kCommands[] = {
     {"GetStatus", Setup::None,
      [](std::int32_t h) {

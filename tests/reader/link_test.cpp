@@ -32,6 +32,8 @@ struct WireCase {
   Bytes hid_frame;    // the report up to DLE ETX; zeros follow
 };
 
+void PrintTo(const WireCase& row, std::ostream* out) { *out << row.name; }
+
 std::int16_t read_block(std::int32_t handle, std::uint8_t block) {
   std::uint8_t data[16];
   return rf_read(handle, block, data);
@@ -182,6 +184,8 @@ struct RefusalCase {
   std::int16_t status;
 };
 
+void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.name; }
+
 const RefusalCase kRefusals[] = {
     {"HaltHandleZero", [](std::int32_t) { return rf_halt(0); }, -37},
     {"ReadHandleZero", [](std::int32_t) { return read_block(0, 4); }, -37},
@@ -247,6 +251,8 @@ struct SerialFaultCase {
   std::string answers;     // what the library sent back while the reply was offered
   int replies_sent;
 };
+
+void PrintTo(const SerialFaultCase& row, std::ostream* out) { *out << row.name; }
 
 const SerialFaultCase kSerialFaults[] = {
     {"HandshakeAnsweredThirdTime", "no-handshake=2", 0, 2, 1, "10 10", 1},
@@ -323,6 +329,8 @@ struct HidFaultCase {
   std::string fault;
   std::int16_t status;
 };
+
+void PrintTo(const HidFaultCase& row, std::ostream* out) { *out << row.name; }
 
 const HidFaultCase kHidFaults[] = {
     {"NeverReady", "hid-busy", -17},

@@ -97,6 +97,8 @@ struct BaudCase {
   unsigned used;
 };
 
+void PrintTo(const BaudCase& row, std::ostream* out) { *out << row.asked; }
+
 class Baud : public Opening, public ::testing::WithParamInterface<BaudCase> {};
 
 TEST_P(Baud, RateOnTheLine) {

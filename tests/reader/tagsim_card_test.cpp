@@ -16,6 +16,8 @@ struct AccessBytesCase {
   std::string bytes;
 };
 
+void PrintTo(const AccessBytesCase& row, std::ostream* out) { *out << row.bytes; }
+
 class AccessBytes : public ::testing::TestWithParam<AccessBytesCase> {};
 
 TEST_P(AccessBytes, EncodeAndDecode) {
@@ -43,6 +45,8 @@ struct RightsCase {
   bool read;
   bool write;
 };
+
+void PrintTo(const RightsCase& row, std::ostream* out) { *out << row.name; }
 
 class KeyRights : public ::testing::TestWithParam<RightsCase> {};
 
