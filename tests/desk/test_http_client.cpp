@@ -105,7 +105,7 @@ class HttpClientTest : public QObject {
                                      << LoginAnswer::DeviceNotAccepted;
     QTest::newRow("service says something else") << (serial + QStringList{"--fault", "login=ok"}) << kDigest
                                                  << "SN1" << LoginAnswer::Unexpected;
-    QTest::newRow("service slower than the time-out") << (serial + QStringList{"--fault", "slow=5000"}) << kDigest
+    QTest::newRow("service slower than the time-out") << (serial + QStringList{"--fault", "slow=60000"}) << kDigest
                                                       << "SN1" << LoginAnswer::NetworkFailure;
   }
 
@@ -117,7 +117,7 @@ class HttpClientTest : public QObject {
     DeskServiceProcess service(arguments);
     QVERIFY2(service.started(), qPrintable(service.errorText()));
     HttpClientOptions options = desk::AttendanceClientOptions();
-    options.timeoutMs = 500;
+    options.timeoutMs = 2000;  // generous on a loaded machine; the slow row waits it out
     const QByteArray login = desk::BuildLoginRequest(service.url(QStringLiteral("/checklogin")),
                                                      QStringLiteral("demo"), password, serial);
     QCOMPARE(desk::InterpretLoginReply(desk::MakeHttpClient(options)->get(login)), answer);
@@ -162,7 +162,7 @@ class HttpClientTest : public QObject {
     DeskServiceProcess service(arguments + QStringList{QStringLiteral("--serial"), QStringLiteral("SN1")});
     QVERIFY2(service.started(), qPrintable(service.errorText()));
     HttpClientOptions options = desk::AttendanceClientOptions();
-    options.timeoutMs = 500;
+    options.timeoutMs = 2000;
     const auto client = desk::MakeHttpClient(options);
     for (const UploadAnswer expected : answers) {
       QCOMPARE(desk::InterpretUploadResult(client->get(UploadFor(service))), expected);
@@ -230,7 +230,7 @@ class HttpClientTest : public QObject {
   void httpGetTextFailures() {
     QFETCH(QString, url);
     DeskServiceProcess service;
-    DeskServiceProcess slow({QStringLiteral("--fault"), QStringLiteral("slow=5000")});
+    DeskServiceProcess slow({QStringLiteral("--fault"), QStringLiteral("slow=60000")});
     QVERIFY(service.started() && slow.started());
     url.replace(QStringLiteral("SERVICE"), service.baseUrl());
     url.replace(QStringLiteral("SLOW"), slow.baseUrl());
@@ -315,7 +315,7 @@ class HttpClientTest : public QObject {
   }
 
   void clientDestroyedWhileWaiting() {
-    DeskServiceProcess service({QStringLiteral("--fault"), QStringLiteral("slow=5000")});
+    DeskServiceProcess service({QStringLiteral("--fault"), QStringLiteral("slow=60000")});
     QVERIFY2(service.started(), qPrintable(service.errorText()));
     std::unique_ptr<HttpClient> client = desk::MakeHttpClient();
     HttpClient* const raw = client.get();
