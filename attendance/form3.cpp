@@ -21,6 +21,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <variant>
 
 namespace attendance {
@@ -318,9 +319,8 @@ void TForm3::btnStartClick() {
       if (!self) return;
       self->ProgressBar->setRange(0, static_cast<int>(std::max<std::size_t>(count, 1)));
       self->ProgressBar->setValue(static_cast<int>(done));
-      if (count > 0) {
-        self->lblPercent->setText(QString::number(done * 100 / count) + QLatin1Char('%'));
-      }
+      const std::size_t percent = count > 0 ? done * 100 / count : 0;
+      self->lblPercent->setText(QString::number(percent) + QLatin1Char('%'));
     };
     TransferPass pass(device, http, config, state.settings.machineNumber, serialNumber,
                       std::move(observer));

@@ -249,11 +249,11 @@ TransferResult TransferPass::run() {
       if (i > 0 && record == records[i - 1]) {
         ++result.repeats;
       } else {
-        const QByteArray reply =
-            http_->get(desk::BuildUploadRequest(attendanceUrl, company, userName, password,
-                                                RecordText(record), serialNumber_))
-                .value_or(QByteArrayLiteral("-3"));
-        switch (desk::InterpretUploadReply(reply)) {
+        // A request that failed (no connection, error status, time-out)
+        // counts as "-3".
+        const auto reply = http_->get(desk::BuildUploadRequest(
+            attendanceUrl, company, userName, password, RecordText(record), serialNumber_));
+        switch (desk::InterpretUploadResult(reply)) {
           case desk::UploadAnswer::Failure:
             return stop(OperatorMessage::error(kNetworkFailureText));
           case desk::UploadAnswer::Stored: {
