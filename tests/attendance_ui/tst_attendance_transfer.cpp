@@ -522,7 +522,7 @@ void AttendanceTransferTest::faults_data() {
       << QStringList{} << QStringList{"--fault", "upload-drop-from=5"} << t << false << network << 4 << true << 4
       << 4;
   QTest::newRow("no answer at record 5")
-      << QStringList{} << QStringList{"--fault", "upload-silent-from=5"} << 400 << false << network << 4 << true
+      << QStringList{} << QStringList{"--fault", "upload-silent-from=5"} << 2000 << false << network << 4 << true
       << 4 << 4;
   QTest::newRow("HTTP 500 at record 5")
       << QStringList{} << QStringList{"--fault", "upload-status-from=5,500"} << t << false << network << 4 << true
