@@ -311,7 +311,7 @@ TEST_P(CardReading, MemberCardAsTheDeskReadsIt) {
   std::string commands;
   for (const auto& frame : rig.exchanges()) commands += tagsim::hex(std::span(&frame.command, 1)) + " ";
   EXPECT_EQ(commands, "4C 41 42 43 44 46 46 45 4E ");
-  EXPECT_EQ(tagsim::hex(rig.exchanges().back().payload), "0A 00");
+  EXPECT_EQ(tagsim::hex(rig.last().payload), "0A 00");
 }
 
 TEST_P(CardReading, NoCardGivesTheRequestStatusAndLeavesTheSerial) {
@@ -370,6 +370,7 @@ TEST_P(CardReading, CheckWriteComparesTheBlock) {
   // request (mode 1), select, authenticate, read: no anticollision.
   std::string commands;
   const auto frames = rig.exchanges();
+  ASSERT_GE(frames.size(), 5u);
   for (std::size_t i = 1; i < 5; ++i) commands += tagsim::hex(std::span(&frames[i].command, 1)) + " ";
   EXPECT_EQ(commands, "41 43 44 46 ");
   EXPECT_EQ(tagsim::hex(frames[1].payload), "01");

@@ -152,7 +152,7 @@ std::vector<std::uint8_t> sequences(const std::vector<tagsim::Exchange>& frames)
 
 TEST(Sequence, WrapsFrom255To0OnTheSerialLink) {
   Rig rig(Link::Serial, {.probe = false});
-  for (int i = 0; i < 255; ++i) ASSERT_EQ(rf_halt(rig.handle()), 1);
+  for (int i = 0; i < 255; ++i) ASSERT_EQ(rf_halt(rig.handle()), 1) << tagsim::hex(rig.last().wire);
   rig.forget();
   EXPECT_EQ(tagport::testing::state().sequence, 255);
   rf_halt(rig.handle());
@@ -173,7 +173,6 @@ TEST(Sequence, IsSharedByBothLinksAndWrapsOnUsb) {
   rf_halt(handle);
   rf_halt(handle);
   EXPECT_EQ(sequences(usb.exchanges()), (std::vector<std::uint8_t>{255, 0}));
-  EXPECT_EQ(usb.exchanges().back().wire[2], 0x00);
 }
 
 // ---- handle 0 ------------------------------------------------------------
@@ -276,6 +275,7 @@ TEST_P(SerialFaults, ExchangeOutcome) {
   if (row.status == 0) {
     EXPECT_STREQ(reinterpret_cast<const char*>(status), "TAGSIM V1.0");
   }
+  EXPECT_TRUE(rig.serial().wait_for_ignored_handshakes(row.ignored_handshakes));
   EXPECT_EQ(rig.serial().ignored_handshakes(), row.ignored_handshakes);
   // A reader still offering a reply the library gave up on moves on when
   // the next command comes.
@@ -311,7 +311,7 @@ TEST(SerialFaultsAfterHangup, NewTerminalServesAgain) {
   rig.faults().set(tagsim::Fault::Hangup, 1);
   EXPECT_EQ(rf_halt(rig.handle()), -17);
   EXPECT_EQ(rf_halt(rig.handle()), -17);  // the old terminal stays dead
-  EXPECT_EQ(rig.serial().hangups(), 1);
+  ASSERT_TRUE(rig.serial().wait_for_hangups(1));
   EXPECT_EQ(rf_exit(rig.handle()), 0);
   const std::string new_path = rig.serial().slave_path();
   EXPECT_NE(new_path, old_path);

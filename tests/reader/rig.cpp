@@ -88,7 +88,7 @@ void Rig::expect_nothing_sent(std::uint8_t sequence_before) {
   std::uint8_t status[20] = {};
   EXPECT_EQ(rf_get_status(handle_, status), 0);
   const auto all = exchanges();
-  ASSERT_EQ(all.size(), 1u) << "frames before the probe: " << tagsim::hex(all.front().wire);
+  ASSERT_EQ(all.size(), 1u) << "the reader saw other frames, or none";
   EXPECT_EQ(all[0].command, 0x4F);
   EXPECT_EQ(all[0].sequence, sequence_before);
 }

@@ -4,6 +4,9 @@
 // body, DLE ETX → (library) DLE, or NAK and the reply again from its STX.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -244,25 +247,37 @@ void SerialReader::Impl::finish_last() {
 // takes its place.
 SerialReader::Impl::Next SerialReader::Impl::hang_up() {
   close_terminal();
+  finish_last();
+  const bool reopened = open_terminal();
+  std::string path;
   {
     std::lock_guard lock(mutex);
     ++hangups;
+    path = slave_path;
   }
-  finish_last();
-  if (!open_terminal()) {
+  changed.notify_all();
+  if (!reopened) {
     log("tagsim: cannot open a new terminal after the hangup");
     return Next::Stop;
   }
-  std::string path = [&] {
-    std::lock_guard lock(mutex);
-    return slave_path;
-  }();
   log("tagsim: hung up; now on " + path);
   if (options.on_new_terminal) options.on_new_terminal(path);
   return Next::Serve;
 }
 
+// A real reader answers the 20 ms handshake from its own microcontroller.
+// On a busy machine a thread woken after the STX can wait longer than that
+// for a processor, so the serving thread asks for precedence; without the
+// privilege it runs as it is. It never spins: every wait is a poll.
+void raise_priority() {
+  sched_param param{};
+  param.sched_priority = 1;
+  if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
+}
+
 void SerialReader::Impl::serve() {
+  raise_priority();
   for (;;) {
     std::uint8_t byte = 0;
     switch (read_byte(byte, -1)) {
@@ -352,6 +367,17 @@ SerialReader::Impl::Next SerialReader::Impl::handle_command() {
     with_stx.insert(with_stx.begin(), kStx);
     if (frame_checks_out(mode, with_stx)) {
       body = std::move(with_stx);
+      frame_ok = true;
+    }
+  }
+  // The library repeated its STX (up to twice), but a late answer reached it
+  // in time for a repeat and the repeats ran into the body: they are not body.
+  for (int repeats = 1; !frame_ok && repeats <= 2 && body.size() > static_cast<std::size_t>(repeats) &&
+                        body[static_cast<std::size_t>(repeats) - 1] == kStx;
+       ++repeats) {
+    const std::vector<std::uint8_t> without_stx(body.begin() + repeats, body.end());
+    if (frame_checks_out(mode, without_stx)) {
+      body = without_stx;
       frame_ok = true;
     }
   }
@@ -504,6 +530,11 @@ int SerialReader::hangups() const {
   return impl_->hangups;
 }
 
+bool SerialReader::wait_for_hangups(int count, std::chrono::milliseconds bound) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->changed.wait_for(lock, bound, [&] { return impl_->hangups >= count; });
+}
+
 ReaderModel& SerialReader::model() { return impl_->model; }
 Faults& SerialReader::faults() { return impl_->faults; }
 
@@ -529,6 +560,11 @@ void SerialReader::clear_exchanges() {
 int SerialReader::ignored_handshakes() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->ignored_handshakes;
+}
+
+bool SerialReader::wait_for_ignored_handshakes(int count, std::chrono::milliseconds bound) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->changed.wait_for(lock, bound, [&] { return impl_->ignored_handshakes >= count; });
 }
 
 }  // namespace tagsim

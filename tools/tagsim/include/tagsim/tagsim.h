@@ -126,6 +126,9 @@ class SerialReader {
   // Path of the terminal the library opens (a new one after a hangup).
   std::string slave_path() const;
   int hangups() const;
+  // Waits (at most `bound`) until `count` hangups are over and the new
+  // terminal is in place (slave_path() gives it).
+  bool wait_for_hangups(int count, std::chrono::milliseconds bound = std::chrono::milliseconds(5000)) const;
   // The line speed set on the terminal (by the library when it opened it),
   // in baud; 0 when it cannot be read.
   unsigned baud_rate() const;
@@ -141,6 +144,8 @@ class SerialReader {
   void clear_exchanges();
   // STX bytes left unanswered on purpose (no-handshake fault).
   int ignored_handshakes() const;
+  bool wait_for_ignored_handshakes(int count,
+                                   std::chrono::milliseconds bound = std::chrono::milliseconds(5000)) const;
 
   struct Impl;
 
