@@ -19,6 +19,8 @@ class DeviceError : public std::runtime_error {
 
 struct ClockTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+
+  bool operator==(const ClockTime&) const = default;
 };
 
 class TCZKEM {

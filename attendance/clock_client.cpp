@@ -1,0 +1,247 @@
+#include "attendance/clock_client.h"
+
+#include "attendance/clock_protocol.h"
+
+#include <span>
+
+namespace attendance {
+
+namespace cw = clockwire;
+
+namespace {
+
+std::string Request(std::string_view verb, std::initializer_list<int> numbers) {
+  std::string line(verb);
+  for (const int number : numbers) {
+    line += ' ';
+    line += std::to_string(number);
+  }
+  return line;
+}
+
+// How long a goodbye may take before the link is closed anyway.
+constexpr std::chrono::milliseconds kGoodbyeTimeout{200};
+
+}  // namespace
+
+ClockClient::~ClockClient() { CloseLink(); }
+
+ClockLink::Clock::time_point ClockClient::replyDeadline() const { return ClockLink::Clock::now() + replyTimeout_; }
+
+void ClockClient::dropLink() {
+  link_.reset();
+  logLoaded_ = false;
+  logEnded_ = false;
+  // Records already received stay deliverable: they were complete lines.
+}
+
+std::optional<std::string> ClockClient::exchange(const std::string& request) {
+  if (!link_) return std::nullopt;
+  if (link_->HasUnreadInput()) {
+    dropLink();  // something came in since the last reply
+    return std::nullopt;
+  }
+  if (!link_->WriteAll(request + '\n', replyDeadline())) {
+    dropLink();
+    return std::nullopt;
+  }
+  std::string reply;
+  if (link_->ReadLine(reply, cw::kMaxReplyLine, replyDeadline()) != ClockLink::ReadResult::Line ||
+      !cw::ParseReplyHead(reply)) {
+    dropLink();
+    return std::nullopt;
+  }
+  return reply;
+}
+
+bool ClockClient::settle(bool result) {
+  if (!link_) return false;
+  if (link_->HasUnreadInput()) {
+    dropLink();
+    return false;
+  }
+  return result;
+}
+
+bool ClockClient::yesNo(const std::string& request) {
+  const auto reply = exchange(request);
+  if (!reply) return false;
+  const auto head = cw::ParseReplyHead(*reply);
+  if (head->status == cw::ReplyStatus::Ok && !head->rest.empty()) {
+    dropLink();  // a bare OK was due; the two sides no longer agree
+    return false;
+  }
+  return settle(head->status == cw::ReplyStatus::Ok);
+}
+
+bool ClockClient::hello(int machine) {
+  const auto reply = exchange(Request("HELLO", {machine, cw::kProtocolVersion}));
+  if (reply) {
+    const auto head = cw::ParseReplyHead(*reply);
+    const auto fields = cw::SplitFields(head->rest);
+    if (head->status == cw::ReplyStatus::Ok && fields && cw::ParseInt(fields->front()) == cw::kProtocolVersion) {
+      return settle(true);
+    }
+  }
+  dropLink();
+  return false;
+}
+
+bool ClockClient::OpenNetworkLink(const std::string& address, int port) {
+  CloseLink();
+  batch_.clear();
+  batchNext_ = 0;
+  link_ = ClockLink::ConnectTcp(address, port, connectTimeout_);
+  // Machine 0: whichever clock answers at that address.
+  return link_ && hello(0);
+}
+
+bool ClockClient::OpenSerialLink(int comPort, int machine, int baudRate) {
+  CloseLink();
+  batch_.clear();
+  batchNext_ = 0;
+  link_ = ClockLink::OpenSerial(SerialDevicePath(comPort), baudRate);
+  if (!link_) return false;
+  // A lone line feed ends whatever half line an earlier session left in the
+  // clock; the clock ignores empty lines.
+  if (!link_->WriteAll("\n", replyDeadline())) {
+    dropLink();
+    return false;
+  }
+  return hello(machine);
+}
+
+void ClockClient::CloseLink() {
+  if (link_) link_->WriteAll("BYE 0\n", ClockLink::Clock::now() + kGoodbyeTimeout);
+  dropLink();
+}
+
+bool ClockClient::WipeAdministrators(int machine) { return yesNo(Request("CLEARADMINS", {machine})); }
+
+bool ClockClient::RemoveFingerEntry(int machine, int fingerNumber, int backupNumber, int machine2) {
+  return yesNo(Request("DELFINGER", {machine, fingerNumber, backupNumber, machine2}));
+}
+
+bool ClockClient::SetDeviceFlag(int machine, bool flag) { return yesNo(Request("ENABLE", {machine, flag ? 1 : 0})); }
+
+bool ClockClient::WipeAttendanceLog(int machine) {
+  logLoaded_ = false;
+  batch_.clear();
+  batchNext_ = 0;
+  return yesNo(Request("CLEARLOG", {machine}));
+}
+
+bool ClockClient::ApplyChanges(int machine) { return yesNo(Request("APPLY", {machine})); }
+
+bool ClockClient::WipeManagementLog(int machine) { return yesNo(Request("CLEARMGMT", {machine})); }
+
+bool ClockClient::ReadClock(int machine, ClockTime& time) {
+  const auto reply = exchange(Request("GETTIME", {machine}));
+  if (!reply) return false;
+  const auto head = cw::ParseReplyHead(*reply);
+  if (head->status != cw::ReplyStatus::Ok) return settle(false);
+  const auto fields = cw::SplitFields(head->rest);
+  const auto read = fields ? cw::ParseClockTime(*fields) : std::nullopt;
+  if (!read) {
+    dropLink();
+    return false;
+  }
+  if (!settle(true)) return false;
+  time = *read;
+  return true;
+}
+
+bool ClockClient::WriteClock(int machine, const ClockTime& time) {
+  if (!cw::IsValidClockTime(time)) return false;
+  return yesNo(Request("SETTIME", {machine, time.year, time.month, time.day, time.hour, time.minute, time.second}));
+}
+
+bool ClockClient::readTextReply(const std::string& request, std::string& text) {
+  const auto reply = exchange(request);
+  if (!reply) return false;
+  const auto head = cw::ParseReplyHead(*reply);
+  if (head->status != cw::ReplyStatus::Ok) return settle(false);
+  if (head->rest.size() > cw::kMaxTextBytes || !cw::IsLineText(head->rest)) {
+    dropLink();
+    return false;
+  }
+  if (!settle(true)) return false;
+  text.assign(head->rest);
+  return true;
+}
+
+bool ClockClient::ReadSerialText(int machine, std::string& text) {
+  return readTextReply(Request("SERIAL", {machine}), text);
+}
+
+bool ClockClient::ReadVersionText(int machine, std::string& text) {
+  // In/out: the caller's text stays as it was unless the clock answers.
+  return readTextReply(Request("VERSION", {machine}), text);
+}
+
+bool ClockClient::LoadAttendanceLog(int machine) {
+  logLoaded_ = false;
+  logEnded_ = false;
+  batch_.clear();
+  batchNext_ = 0;
+  const auto reply = exchange(Request("LOADLOG", {machine}));
+  if (!reply) return false;
+  const auto head = cw::ParseReplyHead(*reply);
+  if (head->status != cw::ReplyStatus::Ok) return settle(false);
+  const auto count = cw::ParseInt(head->rest);
+  if (!count || *count < 0) {
+    dropLink();
+    return false;
+  }
+  if (!settle(true)) return false;
+  logLoaded_ = true;
+  return true;
+}
+
+bool ClockClient::fetchRecords(int machine) {
+  batch_.clear();
+  batchNext_ = 0;
+  const auto reply = exchange(Request("RECORDS", {machine, kRecordBatch}));
+  if (!reply) return false;
+  const auto head = cw::ParseReplyHead(*reply);
+  if (head->status != cw::ReplyStatus::Ok) return settle(false);
+  const auto count = cw::ParseInt(head->rest);
+  if (!count || *count < 0 || *count > kRecordBatch) {
+    dropLink();
+    return false;
+  }
+  if (*count == 0) logEnded_ = true;
+  batch_.reserve(static_cast<std::size_t>(*count));
+  std::string line;
+  for (int i = 0; i < *count; ++i) {
+    // Each record line has its own time-out: a long batch on a slow serial
+    // line is fine as long as it keeps coming.
+    if (link_->ReadLine(line, cw::kMaxReplyLine, replyDeadline()) != ClockLink::ReadResult::Line) {
+      dropLink();
+      break;
+    }
+    const auto fields = cw::SplitFields(line);
+    const auto enrollNumber = fields && fields->size() == 7 ? cw::ParseInt(fields->front()) : std::nullopt;
+    const auto time =
+        enrollNumber ? cw::ParseClockTime(std::span<const std::string_view>(*fields).subspan(1)) : std::nullopt;
+    if (!time) {
+      dropLink();
+      break;
+    }
+    batch_.push_back(Record{*enrollNumber, *time});
+  }
+  // Records fully received are handed out even when the link then fails.
+  if (link_) settle(true);
+  return !batch_.empty();
+}
+
+bool ClockClient::NextAttendanceRecord(int machine, int& enrollNumber, ClockTime& time) {
+  // A refused batch (NO, ERR) is false now but leaves the log where it was.
+  if (batchNext_ >= batch_.size() && (!logLoaded_ || logEnded_ || !fetchRecords(machine))) return false;
+  const Record& record = batch_[batchNext_++];
+  enrollNumber = record.enrollNumber;
+  time = record.time;
+  return true;
+}
+
+}  // namespace attendance

@@ -1,0 +1,65 @@
+// The byte stream to a time clock on POSIX systems: a TCP connection or a
+// serial device, both driven through one descriptor with poll() so that
+// every read and write ends at a deadline.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace attendance {
+
+class ClockLink {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  enum class ReadResult { Line, TimedOut, Closed, TooLong, Failed };
+
+  // Connects to a numeric IPv4 or IPv6 address (no name look-up, which could
+  // block without bound). nullptr when the address is not numeric, the port
+  // is outside 1..65535, the peer refuses, or `timeout` passes first.
+  static std::unique_ptr<ClockLink> ConnectTcp(const std::string& address, int port,
+                                               std::chrono::milliseconds timeout);
+
+  // Opens a serial device raw, 8 data bits, no parity, one stop bit, no flow
+  // control, at `baudRate` (one of the standard rates from 1200 to 230400).
+  // nullptr when the path is not a terminal, cannot be opened, or the rate is
+  // not a standard one.
+  static std::unique_ptr<ClockLink> OpenSerial(const std::string& path, int baudRate);
+
+  ~ClockLink();
+  ClockLink(const ClockLink&) = delete;
+  ClockLink& operator=(const ClockLink&) = delete;
+
+  // Writes every byte before `deadline`; false on time-out or a broken link.
+  bool WriteAll(std::string_view bytes, Clock::time_point deadline);
+
+  // Reads one line ending in LF into `line` (LF removed, and a CR before it).
+  // A line longer than `maxLength` bytes (LF included) is TooLong; the link
+  // is of no further use then.
+  ReadResult ReadLine(std::string& line, std::size_t maxLength, Clock::time_point deadline);
+
+  // Drops whatever the peer sent that has not been read yet.
+  void DiscardInput();
+
+  // True when bytes (or the end of the stream) wait to be read: between a
+  // reply and the next request that means the peer is out of step.
+  bool HasUnreadInput();
+
+ private:
+  ClockLink(int descriptor, bool isSocket);
+
+  int descriptor_;
+  bool isSocket_;
+  std::string buffer_;
+  std::size_t bufferStart_ = 0;
+};
+
+// The device path of a COM port number as the Windows component counts them
+// (COM1 is 1): the value of the environment variable MEMBERDESK_CLOCK_COM<n>
+// when it is set and not empty, else /dev/ttyS<n-1>. Empty for n < 1.
+std::string SerialDevicePath(int comPort);
+
+}  // namespace attendance

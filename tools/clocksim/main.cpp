@@ -1,0 +1,463 @@
+// clocksim: a fingerprint time clock that speaks the clock protocol over TCP
+// on 127.0.0.1 or over a pseudo-terminal. See README.md and PROTOCOL.md.
+#include "clock_service.h"
+#include "clock_state.h"
+#include "seed.h"
+
+#include "attendance/clock_protocol.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+namespace cw = attendance::clockwire;
+using namespace clocksim;
+
+constexpr std::string_view kUsage = R"(usage: clocksim [options]
+  --port N              TCP port on 127.0.0.1 (default 4370; 0 = any free port)
+  --serial              answer on a new pseudo-terminal instead of TCP
+  --link PATH           with --serial: also make PATH a symbolic link to it
+  --state FILE          load the clock from FILE, save it there after every change
+  --seed-demo           start with five employees and three weeks of punches
+  --seed-records N      start with N attendance records (benchmarks)
+  --serial-number TEXT  the clock's serial number
+  --version-text TEXT   the clock's version text
+  --machine N           the clock's machine number (default 1)
+  --fault NAME[=ARG]    refuse, drop-after=K, slow=MS, no-records, empty-load,
+                        equal-times, clock-readonly (may be repeated)
+  --journal FILE        append every request line received to FILE
+  --dump                print the clock's state and exit
+)";
+
+struct Options {
+  int port = 4370;
+  bool serial = false;
+  std::string linkPath;
+  std::string statePath;
+  std::string journalPath;
+  bool seedDemo = false;
+  std::optional<std::int64_t> seedRecords;
+  std::optional<std::string> serialNumber;
+  std::optional<std::string> versionText;
+  std::int32_t machine = 1;
+  Faults faults;
+  bool dump = false;
+};
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::cerr << "clocksim: " << message << '\n';
+  std::exit(1);
+}
+
+[[noreturn]] void UsageError(const std::string& message) {
+  std::cerr << "clocksim: " << message << "\n" << kUsage;
+  std::exit(2);
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string name = arguments[i];
+    std::optional<std::string> inlineValue;
+    if (const std::size_t equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
+      inlineValue = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    const auto value = [&]() -> std::string {
+      if (inlineValue) return *inlineValue;
+      if (i + 1 >= arguments.size()) UsageError(name + " needs a value");
+      return arguments[++i];
+    };
+    const auto number = [&](std::int64_t low, std::int64_t high) -> std::int64_t {
+      const std::string text = value();
+      char* end = nullptr;
+      errno = 0;
+      const long long parsed = std::strtoll(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || errno != 0 || parsed < low || parsed > high) {
+        UsageError(name + " needs a number from " + std::to_string(low) + " to " + std::to_string(high));
+      }
+      return parsed;
+    };
+    if (name == "--help" || name == "-h") {
+      std::cout << kUsage;
+      std::exit(0);
+    } else if (name == "--port") {
+      options.port = static_cast<int>(number(0, 65535));
+    } else if (name == "--serial") {
+      options.serial = true;
+    } else if (name == "--link") {
+      options.linkPath = value();
+    } else if (name == "--state") {
+      options.statePath = value();
+    } else if (name == "--journal") {
+      options.journalPath = value();
+    } else if (name == "--seed-demo") {
+      options.seedDemo = true;
+    } else if (name == "--seed-records") {
+      options.seedRecords = number(0, kMaxSeedRecords);
+    } else if (name == "--serial-number") {
+      options.serialNumber = value();
+    } else if (name == "--version-text") {
+      options.versionText = value();
+    } else if (name == "--machine") {
+      options.machine = static_cast<std::int32_t>(number(INT32_MIN, INT32_MAX));
+    } else if (name == "--fault") {
+      std::string error;
+      if (!AddFault(options.faults, value(), &error)) UsageError(error);
+    } else if (name == "--dump") {
+      options.dump = true;
+    } else {
+      UsageError("unknown option " + name);
+    }
+  }
+  if (!options.linkPath.empty() && !options.serial) UsageError("--link needs --serial");
+  return options;
+}
+
+// SIGTERM and SIGINT are blocked except while waiting in ppoll(), so a stop
+// request is never lost between a check and the wait.
+volatile std::sig_atomic_t stopRequested = 0;
+sigset_t waitMask;
+
+void OnStopSignal(int) { stopRequested = 1; }
+
+void InstallSignals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGINT);
+  sigprocmask(SIG_BLOCK, &blocked, &waitMask);
+  sigdelset(&waitMask, SIGTERM);
+  sigdelset(&waitMask, SIGINT);
+}
+
+// Waits for the descriptors; false once a stop was requested.
+bool Wait(std::vector<pollfd>& descriptors) {
+  while (!stopRequested) {
+    const int count = ppoll(descriptors.data(), descriptors.size(), nullptr, &waitMask);
+    if (count > 0) return true;
+    if (count < 0 && errno != EINTR) Fail(std::string("poll: ") + std::strerror(errno));
+  }
+  return false;
+}
+
+// Waits `milliseconds` (the slow fault), cut short by a stop request.
+void Pause(int milliseconds) {
+  if (milliseconds <= 0) return;
+  timespec until{};
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_sec += milliseconds / 1000;
+  until.tv_nsec += static_cast<long>(milliseconds % 1000) * 1'000'000L;
+  if (until.tv_nsec >= 1'000'000'000L) {
+    until.tv_nsec -= 1'000'000'000L;
+    ++until.tv_sec;
+  }
+  while (!stopRequested) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec > until.tv_sec || (now.tv_sec == until.tv_sec && now.tv_nsec >= until.tv_nsec)) return;
+    timespec left{until.tv_sec - now.tv_sec, until.tv_nsec - now.tv_nsec};
+    if (left.tv_nsec < 0) {
+      left.tv_nsec += 1'000'000'000L;
+      --left.tv_sec;
+    }
+    ppoll(nullptr, 0, &left, &waitMask);
+  }
+}
+
+// Writes all of `bytes` to a non-blocking descriptor, giving up after a few
+// seconds of a peer that does not read.
+bool WriteAll(int descriptor, std::string_view bytes, bool isSocket) {
+  const std::time_t giveUp = std::time(nullptr) + 5;
+  while (!bytes.empty()) {
+    const ssize_t written = isSocket ? send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+                                     : write(descriptor, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && std::time(nullptr) <= giveUp) {
+      pollfd entry{descriptor, POLLOUT, 0};
+      poll(&entry, 1, 100);
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+void SetNonBlocking(int descriptor) { fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK); }
+
+class Simulator {
+ public:
+  explicit Simulator(Options options) : options_(std::move(options)) {}
+
+  void start() {
+    loadState();
+    if (options_.dump) {
+      std::cout << FormatState(state_);
+      std::exit(0);
+    }
+    if (!options_.journalPath.empty()) {
+      journal_.open(options_.journalPath, std::ios::app | std::ios::binary);
+      if (!journal_) Fail("cannot open journal " + options_.journalPath);
+    }
+    service_ = std::make_unique<ClockService>(state_, options_.machine, options_.faults, [this] { save(); });
+    InstallSignals();
+    if (options_.serial) {
+      serveSerial();
+    } else {
+      serveTcp();
+    }
+  }
+
+ private:
+  struct Connection {
+    int descriptor = -1;
+    std::string input;
+    Session session;
+  };
+
+  void loadState() {
+    const bool seeding = options_.seedDemo || options_.seedRecords;
+    struct stat info {};
+    if (!options_.statePath.empty() && !seeding && stat(options_.statePath.c_str(), &info) == 0) {
+      std::string error;
+      auto loaded = LoadState(options_.statePath, &error);
+      if (!loaded) Fail(options_.statePath + ": " + error);
+      state_ = std::move(*loaded);
+    }
+    if (options_.seedDemo) SeedDemo(state_);
+    if (options_.seedRecords) SeedRecords(state_, *options_.seedRecords);
+    if (seeding && options_.faults.equalTimes) PairEqualTimes(state_);
+    if (options_.serialNumber) state_.serialNumber = *options_.serialNumber;
+    if (options_.versionText) state_.versionText = *options_.versionText;
+    save();
+  }
+
+  void save() {
+    if (options_.statePath.empty()) return;
+    std::string error;
+    if (!SaveState(options_.statePath, state_, &error)) Fail(error);
+  }
+
+  void note(std::string_view line) {
+    if (!journal_.is_open()) return;
+    journal_ << line << '\n';
+    journal_.flush();
+  }
+
+  // Answers every complete line in `input`. False when the link is to go down.
+  bool answerLines(std::string& input, Session& session, int descriptor, bool isSocket) {
+    std::size_t start = 0;
+    bool keep = true;
+    while (keep && !stopRequested) {
+      const std::size_t end = input.find('\n', start);
+      if (end == std::string::npos) break;
+      std::string_view line(input.data() + start, end - start);
+      start = end + 1;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (!line.empty()) note(line);
+      const Reply reply = service_->handle(line, session);
+      if (!reply.text.empty()) {
+        Pause(options_.faults.slowMilliseconds);
+        if (!WriteAll(descriptor, reply.text, isSocket)) keep = false;
+      }
+      if (reply.dropLink) {
+        dropped_ = true;
+        keep = false;
+      }
+      if (reply.endSession && isSocket) keep = false;
+    }
+    input.erase(0, start);
+    if (keep && input.size() >= cw::kMaxRequestLine) {
+      // No line feed within the longest request: tell, and start afresh.
+      WriteAll(descriptor, "ERR toolong\n", isSocket);
+      input.clear();
+      if (isSocket) keep = false;
+    }
+    return keep;
+  }
+
+  void serveTcp() {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) Fail(std::string("socket: ") + std::strerror(errno));
+    const int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(options_.port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      Fail("cannot bind 127.0.0.1:" + std::to_string(options_.port) + ": " + std::strerror(errno));
+    }
+    // Refusing: the port stays bound but nobody listens, so connects are
+    // refused at once.
+    if (!options_.faults.refuse && listen(listener, 16) != 0) Fail(std::string("listen: ") + std::strerror(errno));
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::printf("clocksim listening on 127.0.0.1:%u\n", static_cast<unsigned>(ntohs(address.sin_port)));
+    std::fflush(stdout);
+
+    std::vector<std::unique_ptr<Connection>> connections;
+    while (true) {
+      std::vector<pollfd> descriptors;
+      if (!options_.faults.refuse) descriptors.push_back({listener, POLLIN, 0});
+      for (const auto& connection : connections) descriptors.push_back({connection->descriptor, POLLIN, 0});
+      if (!Wait(descriptors)) break;
+
+      std::size_t first = 0;
+      if (!options_.faults.refuse) {
+        first = 1;
+        if ((descriptors[0].revents & POLLIN) != 0) {
+          const int accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+          if (accepted >= 0) {
+            auto connection = std::make_unique<Connection>();
+            connection->descriptor = accepted;
+            connections.push_back(std::move(connection));
+          }
+        }
+      }
+      for (std::size_t i = first; i < descriptors.size(); ++i) {
+        if (descriptors[i].revents == 0) continue;
+        Connection& connection = *connections[i - first];
+        char chunk[4096];
+        const ssize_t count = recv(connection.descriptor, chunk, sizeof chunk, MSG_DONTWAIT);
+        bool keep = count > 0 || (count < 0 && (errno == EAGAIN || errno == EINTR));
+        if (count > 0) {
+          connection.input.append(chunk, static_cast<std::size_t>(count));
+          keep = answerLines(connection.input, connection.session, connection.descriptor, true);
+        }
+        if (!keep) {
+          shutdown(connection.descriptor, SHUT_RDWR);
+          close(connection.descriptor);
+          connection.descriptor = -1;
+        }
+      }
+      std::erase_if(connections, [](const auto& connection) { return connection->descriptor < 0; });
+    }
+    for (const auto& connection : connections) close(connection->descriptor);
+    close(listener);
+  }
+
+  void serveSerial() {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+      Fail(std::string("cannot make a pseudo-terminal: ") + std::strerror(errno));
+    }
+    char name[128] = {};
+    if (ptsname_r(master, name, sizeof name) != 0) Fail("ptsname failed");
+    const std::string path = name;
+    // Our own hold on the far end: without it the terminal hangs up whenever
+    // the client closes, and poll() would report that without end.
+    const int hold = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (hold < 0) Fail("cannot open " + path + ": " + std::strerror(errno));
+    termios settings{};
+    tcgetattr(hold, &settings);
+    cfmakeraw(&settings);
+    tcsetattr(hold, TCSANOW, &settings);
+    SetNonBlocking(master);
+    if (!options_.linkPath.empty()) {
+      unlink(options_.linkPath.c_str());
+      if (symlink(path.c_str(), options_.linkPath.c_str()) != 0) {
+        Fail("cannot link " + options_.linkPath + ": " + std::strerror(errno));
+      }
+    }
+    std::printf("clocksim serial on %s\n", path.c_str());
+    std::fflush(stdout);
+
+    // A serial clock does not refuse a link; it stays silent.
+    const bool silent = options_.faults.refuse;
+    std::string input;
+    Session session;
+    while (!dropped_) {
+      std::vector<pollfd> descriptors{{master, POLLIN, 0}};
+      if (!Wait(descriptors)) break;
+      char chunk[4096];
+      const ssize_t count = read(master, chunk, sizeof chunk);
+      if (count <= 0) {
+        if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        Fail("the pseudo-terminal failed");
+      }
+      if (silent) continue;
+      input.append(chunk, static_cast<std::size_t>(count));
+      answerLines(input, session, master, false);
+    }
+    // A dropped serial link hangs up: closing both ends of the terminal
+    // gives the client a hang-up at once. A hang-up throws away what the
+    // client has not read yet, so first let it take the records it was
+    // sent: until the terminal's input queue has filled and emptied again,
+    // or stayed empty for a while (the kernel moves written bytes into it a
+    // little later), a few seconds at most. The line stays down; the clock
+    // keeps running until it is stopped.
+    if (dropped_) {
+      bool sawUnread = false;
+      int emptyFor = 0;
+      for (int waited = 0; waited < 5000 && emptyFor < 200 && !stopRequested; waited += 5) {
+        int unread = 0;
+        if (ioctl(hold, FIONREAD, &unread) != 0) break;
+        if (unread > 0) {
+          sawUnread = true;
+          emptyFor = 0;
+        } else if (sawUnread) {
+          break;
+        } else {
+          emptyFor += 5;
+        }
+        Pause(5);
+      }
+    }
+    close(hold);
+    close(master);
+    if (dropped_) {
+      std::vector<pollfd> none;
+      while (Wait(none)) {
+      }
+    }
+    if (!options_.linkPath.empty()) unlink(options_.linkPath.c_str());
+  }
+
+  Options options_;
+  ClockState state_;
+  std::ofstream journal_;
+  std::unique_ptr<ClockService> service_;
+  bool dropped_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Simulator simulator(ParseOptions(argc, argv));
+  simulator.start();
+  return 0;
+}

@@ -1,0 +1,26 @@
+// Starting contents for a simulated clock. Deterministic: the same options
+// give the same clock, on every machine and every day.
+#pragma once
+
+#include "clock_state.h"
+
+#include <cstdint>
+
+namespace clocksim {
+
+inline constexpr std::int64_t kMaxSeedRecords = 5'000'000;
+
+// Five employees with Chinese names, an administrator, their fingerprints, a
+// few management records, and the weekday punches (two to four a day) of
+// the three weeks from Monday 4 March 2024, in the order they were taken.
+void SeedDemo(ClockState& state);
+
+// `count` records of fifty employees, one to two minutes apart, from
+// 1 January 2024 07:00:00.
+void SeedRecords(ClockState& state, std::int64_t count);
+
+// Gives every second record the time of the one before it (and another
+// employee, should both be the same): two people punching in the same second.
+void PairEqualTimes(ClockState& state);
+
+}  // namespace clocksim
