@@ -9,6 +9,7 @@
 #include <string>
 #include <tuple>
 
+#include "link.h"
 #include "rig.h"
 #include "tagport.h"
 #include "testing.h"
@@ -394,6 +395,38 @@ TEST(SerialLongReply, NothingWrittenPastTheRoom) {
     const bool zeroed = i >= 8 && i < 19;
     EXPECT_EQ(buffer[i], zeroed ? 0x00 : 0xA5) << "byte " << i;
   }
+}
+
+// A reply body (unstuffed, check included) of 160 bytes or more is never
+// accepted; 159 is. Reader memory reads make bodies of any length.
+struct BodyLengthCase {
+  std::uint8_t count;  // data bytes: body = 3 + count + 1
+  std::int16_t status;
+};
+
+class SerialBodyLength : public ::testing::TestWithParam<BodyLengthCase> {};
+
+TEST_P(SerialBodyLength, LongestAcceptedBody) {
+  Rig rig(Link::Serial);
+  const std::array<std::uint8_t, 3> read_memory = {0x00, 0x00, GetParam().count};
+  std::array<std::uint8_t, 256> room{};
+  EXPECT_EQ(tagport::exchange(rig.handle(), 0x37, read_memory, room), GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, SerialBodyLength,
+                         ::testing::Values(BodyLengthCase{155, 0}, BodyLengthCase{156, -16},
+                                           BodyLengthCase{200, -16}),
+                         [](const auto& row_info) { return std::to_string(row_info.param.count); });
+
+// The whole USB frame (L + 8 bytes with the report ID) must fit the report.
+TEST(UsbFrameSize, FrameLongerThanTheReportIsRefused) {
+  Rig rig(Link::Hid, {.report_length = 9});
+  EXPECT_EQ(rf_halt(rig.handle()), tagsim::status::kNoCard);  // 8 bytes: fits
+  rig.forget();
+  const std::uint8_t sequence = tagport::testing::state().sequence;
+  EXPECT_EQ(rf_reset(rig.handle(), 10), -48);  // 10 bytes
+  EXPECT_TRUE(rig.exchanges().empty());
+  EXPECT_EQ(tagport::testing::state().sequence, sequence);
 }
 
 // ---- USB timeouts ----------------------------------------------------------
