@@ -4,6 +4,8 @@
 #include "messages.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QWebEnginePage>
@@ -32,6 +34,8 @@ constexpr int kPaintAllowanceMs = 800;
 DemoRead::DemoRead(TForm1& form, QString screenshotPath, int timeLimitMs)
     : form_(form), screenshotPath_(std::move(screenshotPath)), printer_(std::make_unique<PrintingSink>()) {
   setMessageSink(printer_.get());
+  // Without a window manager (a bare X server) nothing maximises the window.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) form_.setGeometry(screen->availableGeometry());
   connect(form_.WebBrowser, &QWebEngineView::loadFinished, this, &DemoRead::pageLoaded);
   connect(&form_, &TForm1::cardHandedToPage, this, &DemoRead::cardTaken);
   QTimer::singleShot(timeLimitMs, this, [this] {
