@@ -42,10 +42,18 @@ speed_t speed_for(std::uint32_t baud) {
   }
 }
 
+// The exclusive flag belongs to the terminal, not to the descriptor: clear
+// it before closing, or the next open by a non-root user fails with EBUSY
+// while anyone else (a simulator, say) still holds the other end.
+void release_port(int fd) {
+  ioctl(fd, TIOCNXCL);
+  ::close(fd);
+}
+
 class PosixSerial final : public SerialTransport {
  public:
   explicit PosixSerial(int fd) : fd_(fd) {}
-  ~PosixSerial() override { ::close(fd_); }
+  ~PosixSerial() override { release_port(fd_); }
   PosixSerial(const PosixSerial&) = delete;
   PosixSerial& operator=(const PosixSerial&) = delete;
 
@@ -114,7 +122,7 @@ std::int32_t open_serial(std::int16_t port, std::uint32_t baud, std::unique_ptr<
 
   termios settings{};
   if (tcgetattr(fd, &settings) != 0) {
-    ::close(fd);
+    release_port(fd);
     return status::kPortState;
   }
   cfmakeraw(&settings);
@@ -127,7 +135,7 @@ std::int32_t open_serial(std::int16_t port, std::uint32_t baud, std::unique_ptr<
   const speed_t first_speed = speed != 0 ? speed : B9600;
   if (cfsetispeed(&settings, first_speed) != 0 || cfsetospeed(&settings, first_speed) != 0 ||
       tcsetattr(fd, TCSANOW, &settings) != 0 || (speed == 0 && !set_other_baud(fd, baud)) || !raise_dtr_rts(fd)) {
-    ::close(fd);
+    release_port(fd);
     return status::kPortConfig;
   }
   out = std::make_unique<PosixSerial>(fd);
