@@ -4,10 +4,12 @@
 #include "messages.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 namespace desk {
 
@@ -85,6 +87,11 @@ TForm2::TForm2(const ConfigStore& config, QWidget* owner)
   btnClose->setAutoDefault(false);
   connect(btnSave, &QPushButton::clicked, this, &TForm2::btnSaveClick);
   connect(btnClose, &QPushButton::clicked, this, &TForm2::btnCloseClick);
+
+  // Centred on the screen, not over the owner.
+  if (const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
 
   FormCreate();
 }
