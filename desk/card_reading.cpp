@@ -60,6 +60,11 @@ bool SetCardIdDelivered(const QVariant& answer) {
 CardReader::CardReader(QWidget* owner) : owner_(owner) {}
 
 ReaderState CardReader::ConnectReader(bool silent) {
+  // A connect whose status call failed leaves its link open, and the port
+  // is opened exclusively: without this the retry that the message asks for
+  // would be refused by our own earlier link. Closing a handle that a
+  // disconnect already closed just fails.
+  if (handle_ > 0 && state_ == ReaderState::Disconnected) rf_exit(handle_);
   handle_ = rf_init(kPort, kBaud);
   if (handle_ <= 0) {
     if (!silent) showError(owner_, QStringLiteral("初始化读卡器失败，检查是否正确连接读卡器"));

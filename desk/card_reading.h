@@ -86,7 +86,8 @@ class CardReader {
   std::int16_t lastStatus() const { return lastStatus_; }
 
   // rf_init then rf_get_status. Silent: no message, and a failing status
-  // still counts as connected. Returns the state afterwards.
+  // still counts as connected. A link still open from an earlier attempt
+  // while disconnected is closed first. Returns the state afterwards.
   ReaderState ConnectReader(bool silent);
   // rf_exit; reports a failure only when `report` is set.
   ReaderState DisconnectReader(bool report);

@@ -442,6 +442,12 @@ class TstMainWindow : public QObject {
     } else {
       QCOMPARE(sink.texts(), QStringList{QStringLiteral("获取读卡器状态失败，请重试或重新插拔读卡器")});
       QCOMPARE(readerControls(form), kDisconnectedLook);
+      // The message says to try again: the link the failed attempt left open
+      // must not keep the port from opening.
+      reader.faults().clear();
+      form.btnLinkCardDev->click();
+      QCOMPARE(sink.messages.size(), 1);
+      QCOMPARE(readerControls(form), kConnectedLook);
     }
     reader.faults().clear();
     form.reader().DisconnectReader(false);
