@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,9 @@ const std::vector<BadPeerCase> kCases{
 };
 
 enum class Link { Tcp, Serial };
+
+void PrintTo(Link link, std::ostream* out) { *out << (link == Link::Tcp ? "Tcp" : "Serial"); }
+void PrintTo(const BadPeerCase& row, std::ostream* out) { *out << row.name; }
 
 class BadPeer : public ::testing::TestWithParam<std::tuple<Link, BadPeerCase>> {};
 

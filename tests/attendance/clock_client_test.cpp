@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ const std::string kComVariable = "MEMBERDESK_CLOCK_COM7";
 enum class Link { Tcp, Serial };
 
 std::string LinkName(Link link) { return link == Link::Tcp ? "Tcp" : "Serial"; }
+void PrintTo(Link link, std::ostream* out) { *out << LinkName(link); }
 
 ClocksimProcess::Link SimLink(Link link) {
   return link == Link::Tcp ? ClocksimProcess::Link::Tcp : ClocksimProcess::Link::Serial;
@@ -110,6 +112,8 @@ const std::vector<EraseCase> kEraseCases{
      [](const clocksim::ClockState& s) { return s.managementRecords.size(); }},
 };
 
+void PrintTo(const EraseCase& row, std::ostream* out) { *out << row.name; }
+
 class EraseOverLink : public ::testing::TestWithParam<std::tuple<Link, EraseCase>> {};
 
 INSTANTIATE_TEST_SUITE_P(Erase, EraseOverLink, ::testing::Combine(::testing::Values(Link::Tcp, Link::Serial),
@@ -191,6 +195,8 @@ struct BadTimeCase {
   const char* name;
   ClockTime time;
 };
+
+void PrintTo(const BadTimeCase& row, std::ostream* out) { *out << row.name; }
 
 class BadClockTime : public ::testing::TestWithParam<BadTimeCase> {};
 
@@ -415,6 +421,8 @@ const std::vector<OperationCase> kOperations{
     {"NextAttendanceRecord", [](TCZKEM& c, int m) { int e = 0; ClockTime t; return c.NextAttendanceRecord(m, e, t); }},
 };
 
+void PrintTo(const OperationCase& row, std::ostream* out) { *out << row.name; }
+
 class OperationOverLink : public ::testing::TestWithParam<std::tuple<Link, OperationCase>> {
  protected:
   Link link() const { return std::get<0>(GetParam()); }
@@ -486,6 +494,8 @@ struct BadAddressCase {
   int port;
 };
 
+void PrintTo(const BadAddressCase& row, std::ostream* out) { *out << row.name; }
+
 class BadNetworkAddress : public ::testing::TestWithParam<BadAddressCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Addresses, BadNetworkAddress,
@@ -520,6 +530,8 @@ struct BadSerialCase {
   int comPort;
   int baudRate;
 };
+
+void PrintTo(const BadSerialCase& row, std::ostream* out) { *out << row.name; }
 
 class BadSerialPort : public ::testing::TestWithParam<BadSerialCase> {};
 

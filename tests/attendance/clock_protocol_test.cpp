@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct IntCase {
   std::string text;
   std::optional<std::int32_t> value;
 };
+
+void PrintTo(const IntCase& row, std::ostream* out) { *out << '"' << row.text << '"'; }
 
 class ParseIntTable : public ::testing::TestWithParam<IntCase> {};
 
@@ -44,6 +47,8 @@ struct TimeCase {
   ClockTime time;
   bool valid;
 };
+
+void PrintTo(const TimeCase& row, std::ostream* out) { *out << row.name; }
 
 class ClockTimeTable : public ::testing::TestWithParam<TimeCase> {};
 
@@ -100,6 +105,8 @@ struct TextCase {
   bool lineText;
   std::string cleaned;
 };
+
+void PrintTo(const TextCase& row, std::ostream* out) { *out << row.name; }
 
 class LineTextTable : public ::testing::TestWithParam<TextCase> {};
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct ExchangeCase {
   const char* name;
   std::vector<std::pair<std::string, std::string>> exchanges;  // request, reply
 };
+
+void PrintTo(const ExchangeCase& row, std::ostream* out) { *out << row.name; }
 
 class SimulatorExchange : public ::testing::TestWithParam<ExchangeCase> {};
 
