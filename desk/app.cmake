@@ -21,10 +21,7 @@ project_warnings(desk_ui)
 set(DESK_ERROR_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/resources/Error.html CACHE INTERNAL "")
 
 add_executable(memberdesk main.cpp demo_read.cpp)
-target_link_libraries(memberdesk PRIVATE desk_ui $<TARGET_NAME_IF_EXISTS:attendance_ui>)
-# The attendance button opens the attendance dialog where that library is built.
-target_compile_definitions(memberdesk PRIVATE $<$<TARGET_EXISTS:attendance_ui>:MEMBERDESK_ATTENDANCE=1>)
-target_include_directories(memberdesk PRIVATE ${PROJECT_SOURCE_DIR}/attendance)
+target_link_libraries(memberdesk PRIVATE desk_ui attendance_ui)
 set_target_properties(memberdesk PROPERTIES BUILD_RPATH "$<TARGET_FILE_DIR:tagport>")
 add_custom_command(TARGET memberdesk POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${DESK_ERROR_PAGE} $<TARGET_FILE_DIR:memberdesk>/Error.html

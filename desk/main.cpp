@@ -7,9 +7,7 @@
 
 #include <memory>
 
-#ifdef MEMBERDESK_ATTENDANCE
-#include "attendance_dialog.h"
-#endif
+#include "attendance/attendance_dialog.h"
 
 int main(int argc, char* argv[]) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -35,11 +33,9 @@ int main(int argc, char* argv[]) {
   int exitCode = 0;
   desk::DeskEnvironment environment;
   environment.exeDir = QCoreApplication::applicationDirPath();
-#ifdef MEMBERDESK_ATTENDANCE
   environment.openAttendance = [](QWidget* owner, const desk::ConfigStore& config) {
     attendance::ShowAttendanceDialog(owner, config);
   };
-#endif
   environment.endProgram = [&](int code) {
     ended = true;
     exitCode = code;

@@ -22,6 +22,8 @@
 #include <memory>
 #include <optional>
 
+#include "attendance/attendance_dialog.h"
+#include "attendance/form3.h"
 #include "config.h"
 #include "desk_ui_support.h"
 #include "deskservice_process.h"
@@ -704,21 +706,28 @@ class TstMainWindow : public QObject {
 
   // ---- toolbar actions -----------------------------------------------------
 
+  // The program's own wiring: a new attendance dialog on every press, owned
+  // by the main window, shown without waiting.
   void attendanceOpensANewDialogEachPress() {
-    QList<QWidget*> owners;
-    QStringList configs;
     ExeDir exe;
+    exe.writeConfig("[System]\nCompany=A\n");
     desk::DeskEnvironment environment;
     environment.exeDir = exe.path();
-    environment.openAttendance = [&](QWidget* owner, const desk::ConfigStore& config) {
-      owners.append(owner);
-      configs.append(config.filePath());
-    };
+    environment.openAttendance = attendance::ShowAttendanceDialog;
     desk::TForm1 form(environment);
+    form.show();
+    RecordingSink sink;  // the dialog may complain about the missing clock settings
     form.btnAttendance->click();
     form.btnAttendance->click();
-    QCOMPARE(owners, (QList<QWidget*>{&form, &form}));
-    QCOMPARE(configs.value(0), exe.file(QStringLiteral("config.ini")));
+    const QList<attendance::TForm3*> dialogs = form.findChildren<attendance::TForm3*>();
+    QCOMPARE(dialogs.size(), 2);
+    QVERIFY(dialogs[0] != dialogs[1]);
+    for (const attendance::TForm3* dialog : dialogs) {
+      QVERIFY(dialog->isVisible());
+      QVERIFY(!dialog->isModal());
+      QCOMPARE(dialog->parentWidget(), &form);
+    }
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
   }
 
   void upgradeStartsTheUpdater() {
