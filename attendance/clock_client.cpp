@@ -75,6 +75,8 @@ bool ClockClient::yesNo(const std::string& request) {
 }
 
 bool ClockClient::hello(int machine) {
+  // A new session: whatever an earlier one left unread is of no interest.
+  if (link_) link_->DiscardInput();
   const auto reply = exchange(Request("HELLO", {machine, cw::kProtocolVersion}));
   if (reply) {
     const auto head = cw::ParseReplyHead(*reply);
