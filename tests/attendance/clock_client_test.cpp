@@ -284,6 +284,17 @@ TEST_P(ClockOverLink, HundredThousandRecordsAllArriveInOrder) {
   EXPECT_TRUE(read == held);
 }
 
+TEST_P(ClockOverLink, ClockStartsWithTheStateItIsGiven) {
+  clocksim::ClockState initial;
+  initial.records = {{15, {2014, 3, 7, 8, 5, 9}}, {16, {2014, 3, 7, 8, 5, 9}}, {15, {2014, 3, 7, 17, 30, 0}}};
+  ClocksimProcess sim(ClocksimProcess::Holding(initial), {}, SimLink(GetParam()));
+  ASSERT_TRUE(sim.isReady()) << sim.errorText().toStdString();
+  ClockClient client;
+  ASSERT_TRUE(open(client, sim));
+  ASSERT_TRUE(client.LoadAttendanceLog(kMachine));
+  EXPECT_EQ(ReadAllRecords(client), initial.records);
+}
+
 TEST_P(ClockOverLink, LoadAgainStartsFromTheFirstRecord) {
   auto sim = startSim({"--seed-demo"});
   const auto held = StateOf(*sim).records;

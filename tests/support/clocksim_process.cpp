@@ -14,6 +14,19 @@ const QString kSerialReady = QStringLiteral("clocksim serial on ");
 }  // namespace
 
 ClocksimProcess::ClocksimProcess(const QStringList& arguments, Link link, int readyTimeoutMs) {
+  start(arguments, link, readyTimeoutMs);
+}
+
+ClocksimProcess::ClocksimProcess(const Holding& initial, const QStringList& arguments, Link link, int readyTimeoutMs) {
+  std::string error;
+  if (!directory_.isValid() || !clocksim::SaveState(statePath().toStdString(), initial.state, &error)) {
+    error_ = QStringLiteral("cannot write the initial state: ") + QString::fromStdString(error);
+    return;
+  }
+  start(arguments, link, readyTimeoutMs);
+}
+
+void ClocksimProcess::start(const QStringList& arguments, Link link, int readyTimeoutMs) {
   if (!directory_.isValid()) {
     error_ = QStringLiteral("no temporary folder");
     return;

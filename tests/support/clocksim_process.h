@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <optional>
+#include <utility>
 
 namespace testsupport {
 
@@ -24,6 +25,15 @@ class ClocksimProcess {
   // --state, --journal), e.g. {"--seed-demo", "--fault", "slow=50"}, and
   // waits for its ready line (at most `readyTimeoutMs`).
   explicit ClocksimProcess(const QStringList& arguments = {}, Link link = Link::Tcp, int readyTimeoutMs = 15000);
+  // The same, for a clock that starts out holding a given state (written
+  // to the state file before the simulator starts; do not seed as well):
+  //   ClocksimProcess sim(ClocksimProcess::Holding(state), {"--fault", "slow=50"});
+  struct Holding {
+    explicit Holding(clocksim::ClockState initial) : state(std::move(initial)) {}
+    clocksim::ClockState state;
+  };
+  explicit ClocksimProcess(const Holding& initial, const QStringList& arguments = {}, Link link = Link::Tcp,
+                           int readyTimeoutMs = 15000);
   ~ClocksimProcess();
   ClocksimProcess(const ClocksimProcess&) = delete;
   ClocksimProcess& operator=(const ClocksimProcess&) = delete;
@@ -52,6 +62,8 @@ class ClocksimProcess {
   void stop();
 
  private:
+  void start(const QStringList& arguments, Link link, int readyTimeoutMs);
+
   QTemporaryDir directory_;
   QProcess process_;
   bool ready_ = false;
