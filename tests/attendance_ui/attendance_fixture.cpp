@@ -3,6 +3,8 @@
 #include "attendance/transfer.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QTcpServer>
 
 namespace attendance_test {
 
@@ -75,6 +77,58 @@ void Config::set(const QString& section, const QString& key, const QString& valu
 
 QString Config::get(const QString& section, const QString& key) const {
   return store_.ReadConfigValue(section, key);
+}
+
+std::unique_ptr<attendance::TForm3> OpenDialog(const Config& config, int timeoutMs) {
+  auto options = desk::AttendanceClientOptions();
+  options.timeoutMs = timeoutMs;
+  auto dialog = std::make_unique<attendance::TForm3>(nullptr, config.store(), options);
+  dialog->show();
+  return dialog;
+}
+
+ClockScenario::ClockScenario(const QStringList& clockArguments) : clock(clockArguments) {
+  config.pointAt(clock.port());
+}
+
+ClockScenario::ClockScenario(const std::vector<clocksim::AttendanceRecord>& records,
+                             const QStringList& clockArguments, bool demo)
+    : clock(records, clockArguments, demo) {
+  config.pointAt(clock.port());
+}
+
+UploadScenario::UploadScenario(const QStringList& clockArguments, const QStringList& serviceArguments)
+    : ClockScenario(clockArguments), service(serviceArguments) {
+  config.pointAt(service);
+}
+
+UploadScenario::UploadScenario(const std::vector<clocksim::AttendanceRecord>& records,
+                               const QStringList& clockArguments, const QStringList& serviceArguments)
+    : ClockScenario(records, clockArguments), service(serviceArguments) {
+  config.pointAt(service);
+}
+
+QString UploadScenario::errorText() const {
+  return ClockScenario::ready() ? service.errorText() : ClockScenario::errorText();
+}
+
+QPushButton* Button(QWidget* dialog, const char* name) { return Find<QPushButton>(dialog, name); }
+
+QString StatusLine(QWidget* dialog) { return Find<QLabel>(dialog, "StatusPanel0")->text(); }
+
+QString WhyNotIdle(QWidget* dialog, const char* button) {
+  QStringList busy;
+  if (!StatusLine(dialog).isEmpty()) busy.append(QStringLiteral("status line \"%1\"").arg(StatusLine(dialog)));
+  if (!Button(dialog, button)->isEnabled()) busy.append(QStringLiteral("%1 disabled").arg(QLatin1String(button)));
+  return busy.join(QStringLiteral(", "));
+}
+
+int ClosedPort() {
+  QTcpServer server;
+  server.listen(QHostAddress::LocalHost);
+  const int port = server.serverPort();
+  server.close();
+  return port;
 }
 
 clocksim::AttendanceRecord Record(int enrollNumber, int year, int month, int day, int hour, int minute,

@@ -1,7 +1,8 @@
 // Shared pieces of the attendance dialog tests: a message sink that records
 // and answers, a config.ini in a temporary folder pointed at the simulators,
-// a time clock simulator started from a state the test writes, and the check
-// that no attendance record went missing.
+// a time clock simulator started from a state the test writes, the start most
+// tests share (clock, demo service, config.ini, dialog), and the check that no
+// attendance record went missing.
 #pragma once
 
 #include "attendance/device.h"
@@ -82,6 +83,61 @@ class Config {
   QTemporaryDir directory_;
   desk::ConfigStore store_;
 };
+
+// Bounds each request the dialog sends to the service; the service answers on
+// loopback, so only a row that wants the time-out passes a shorter one.
+inline constexpr int kClientTimeoutMs = 15000;
+
+// The dialog on `config`, shown.
+std::unique_ptr<attendance::TForm3> OpenDialog(const Config& config, int timeoutMs = kClientTimeoutMs);
+
+// The start most dialog tests share: a time clock simulator and a config.ini
+// pointed at it. Check ready() before anything else; set config keys the
+// dialog reads on opening before openDialog().
+class ClockScenario {
+ public:
+  // The clock seeded by the simulator itself (--seed-demo, --fault ...).
+  explicit ClockScenario(const QStringList& clockArguments);
+  // The clock holding `records` (and the demo users and fingerprints when `demo`).
+  ClockScenario(const std::vector<clocksim::AttendanceRecord>& records, const QStringList& clockArguments,
+                bool demo = false);
+  virtual ~ClockScenario() = default;
+  ClockScenario(const ClockScenario&) = delete;
+  ClockScenario& operator=(const ClockScenario&) = delete;
+
+  // Everything started; errorText() says what did not.
+  virtual bool ready() const { return clock.ready(); }
+  virtual QString errorText() const { return clock.errorText(); }
+  std::unique_ptr<attendance::TForm3> openDialog(int timeoutMs = kClientTimeoutMs) const {
+    return OpenDialog(config, timeoutMs);
+  }
+
+  Clock clock;
+  Config config;
+};
+
+// A ClockScenario with the demo service as well, config.ini holding its
+// addresses and the demo login: the login check and the upload pass.
+class UploadScenario : public ClockScenario {
+ public:
+  explicit UploadScenario(const QStringList& clockArguments, const QStringList& serviceArguments = {});
+  UploadScenario(const std::vector<clocksim::AttendanceRecord>& records, const QStringList& clockArguments = {},
+                 const QStringList& serviceArguments = {});
+
+  bool ready() const override { return ClockScenario::ready() && service.started(); }
+  QString errorText() const override;
+
+  DeskServiceProcess service;
+};
+
+QPushButton* Button(QWidget* dialog, const char* name);
+QString StatusLine(QWidget* dialog);
+// Empty once an action has finished: the status line cleared and `button`
+// enabled again; otherwise what still shows it busy.
+QString WhyNotIdle(QWidget* dialog, const char* button);
+
+// A loopback port on which nothing listens.
+int ClosedPort();
 
 clocksim::AttendanceRecord Record(int enrollNumber, int year, int month, int day, int hour, int minute,
                                   int second);

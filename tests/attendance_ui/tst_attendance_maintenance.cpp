@@ -6,27 +6,14 @@
 #include "attendance_fixture.h"
 
 #include <QDateEdit>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTimeEdit>
 #include <QtTest>
 
 using namespace attendance_test;
-using attendance::TForm3;
 
 namespace {
-
-std::unique_ptr<TForm3> OpenDialog(const Config& config) {
-  auto dialog = std::make_unique<TForm3>(nullptr, config.store());
-  dialog->show();
-  return dialog;
-}
-
-QPushButton* Button(QWidget* dialog, const char* name) { return Find<QPushButton>(dialog, name); }
-
-QString StatusLine(QWidget* dialog) { return Find<QLabel>(dialog, "StatusPanel0")->text(); }
 
 QDateTime ShownTime(QWidget* dialog) {
   return QDateTime(Find<QDateEdit>(dialog, "txtDate")->date(), Find<QTimeEdit>(dialog, "txtTime")->time());
@@ -37,22 +24,9 @@ QDateTime ClockShows(const clocksim::ClockState& state) {
   return QDateTime(QDate(now.year, now.month, now.day), QTime(now.hour, now.minute, now.second));
 }
 
-int ClosedPort() {
-  QTcpServer server;
-  server.listen(QHostAddress::LocalHost);
-  const int port = server.serverPort();
-  server.close();
-  return port;
-}
-
-clocksim::ClockState DemoState() {
-  clocksim::ClockState state;
-  state.users = {{1, "张伟"}, {2, "王芳"}};
-  state.administrators = {1};
-  state.fingerprints = {{1, 6}, {1, 1}, {2, 6}};
-  state.managementRecords = {{1, 6, {2024, 3, 1, 9, 10, 0}}};
-  state.records = {Record(1, 2024, 3, 4, 8, 1, 0), Record(2, 2024, 3, 4, 8, 2, 0)};
-  return state;
+// Held beside the demo users and fingerprints (Clock's `demo`).
+std::vector<clocksim::AttendanceRecord> DemoRecords() {
+  return {Record(1, 2024, 3, 4, 8, 1, 0), Record(2, 2024, 3, 4, 8, 2, 0)};
 }
 
 // Throws from one operation, as a failed component call does.
@@ -95,21 +69,18 @@ class AttendanceMaintenanceTest : public QObject {
 
 void AttendanceMaintenanceTest::readAndSetClock() {
   RecordingSink sink;
-  Clock clock(QStringList{});
-  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
-  Config config;
-  config.pointAt(clock.port());
-  const auto dialog = OpenDialog(config);
+  ClockScenario scene(QStringList{});
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
+  const auto dialog = scene.openDialog();
 
   // Nothing to save before the clock has been read.
   QVERIFY(!Button(dialog.get(), "btnSaveTime")->isEnabled());
   Button(dialog.get(), "btnReadTime")->click();
   QCOMPARE(sink.messages.size(), 0);
   QVERIFY(Button(dialog.get(), "btnSaveTime")->isEnabled());
-  QVERIFY(Button(dialog.get(), "btnReadTime")->isEnabled());
-  QVERIFY(StatusLine(dialog.get()).isEmpty());
+  QCOMPARE(WhyNotIdle(dialog.get(), "btnReadTime"), QString());
   // The clock runs on; what was shown was its time when read.
-  const qint64 lag = ShownTime(dialog.get()).secsTo(ClockShows(*clock.state()));
+  const qint64 lag = ShownTime(dialog.get()).secsTo(ClockShows(*scene.clock.state()));
   QVERIFY2(lag >= 0 && lag < 120, qPrintable(QString::number(lag)));
 
   Find<QDateEdit>(dialog.get(), "txtDate")->setDate(QDate(2020, 2, 29));
@@ -118,9 +89,8 @@ void AttendanceMaintenanceTest::readAndSetClock() {
   QCOMPARE(sink.texts(), QStringList{QStringLiteral("设置考勤机时间成功！")});
   QCOMPARE(sink.messages[0].caption, QStringLiteral("提示"));
   QCOMPARE(sink.messages[0].icon, desk::MessageIcon::Warning);
-  QVERIFY(clock.journal().contains(QStringLiteral("SETTIME 1 2020 2 29 12 34 56")));
-  QVERIFY(Button(dialog.get(), "btnSaveTime")->isEnabled());
-  QVERIFY(StatusLine(dialog.get()).isEmpty());
+  QVERIFY(scene.clock.journal().contains(QStringLiteral("SETTIME 1 2020 2 29 12 34 56")));
+  QCOMPARE(WhyNotIdle(dialog.get(), "btnSaveTime"), QString());
 
   Button(dialog.get(), "btnReadTime")->click();
   const qint64 sinceSet = QDateTime(QDate(2020, 2, 29), QTime(12, 34, 56)).secsTo(ShownTime(dialog.get()));
@@ -129,30 +99,25 @@ void AttendanceMaintenanceTest::readAndSetClock() {
 
 void AttendanceMaintenanceTest::readFailureKeepsSaveEnabled() {
   RecordingSink sink;
-  Clock clock(QStringList{});
-  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
-  Config config;
-  config.pointAt(clock.port());
-  const auto dialog = OpenDialog(config);
+  ClockScenario scene(QStringList{});
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
+  const auto dialog = scene.openDialog();
   Button(dialog.get(), "btnReadTime")->click();
   QVERIFY(Button(dialog.get(), "btnSaveTime")->isEnabled());
 
-  clock.process().stop();
+  scene.clock.process().stop();
   Button(dialog.get(), "btnReadTime")->click();
   QCOMPARE(sink.texts(), QStringList{attendance::kReadClockFailedText});
   QCOMPARE(sink.messages[0].caption, QStringLiteral("错误"));
   QVERIFY(Button(dialog.get(), "btnSaveTime")->isEnabled());
-  QVERIFY(Button(dialog.get(), "btnReadTime")->isEnabled());
-  QVERIFY(StatusLine(dialog.get()).isEmpty());
+  QCOMPARE(WhyNotIdle(dialog.get(), "btnReadTime"), QString());
 }
 
 void AttendanceMaintenanceTest::clockRefusesNewTime() {
   RecordingSink sink;
-  Clock clock(QStringList{"--fault", "clock-readonly"});
-  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
-  Config config;
-  config.pointAt(clock.port());
-  const auto dialog = OpenDialog(config);
+  ClockScenario scene(QStringList{"--fault", "clock-readonly"});
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
+  const auto dialog = scene.openDialog();
   Button(dialog.get(), "btnReadTime")->click();
   Button(dialog.get(), "btnSaveTime")->click();
   QCOMPARE(sink.texts(), QStringList{QStringLiteral("设置考勤机时间失败，请稍后重试！")});
@@ -188,11 +153,9 @@ void AttendanceMaintenanceTest::deleteFingerprint() {
 
   RecordingSink sink;
   sink.answers = {answer};
-  Clock clock(DemoState().records, QStringList{}, true);
-  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
-  Config config;
-  config.pointAt(clock.port());
-  const auto dialog = OpenDialog(config);
+  ClockScenario scene(DemoRecords(), QStringList{}, true);
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
+  const auto dialog = scene.openDialog();
   Find<QLineEdit>(dialog.get(), "txtFingerNo")->setText(typed);
   QCOMPARE(Find<QLineEdit>(dialog.get(), "txtFingerNo")->toolTip(), QStringLiteral("请输入指纹号（数字）"));
   Button(dialog.get(), "Button7")->click();
@@ -203,13 +166,12 @@ void AttendanceMaintenanceTest::deleteFingerprint() {
     QCOMPARE(sink.messages[0].buttons, desk::MessageButtons::OkCancel);
     QCOMPARE(sink.messages[1].caption, applied ? QStringLiteral("提示") : QStringLiteral("错误"));
   }
-  QCOMPARE(static_cast<int>(clock.state()->fingerprints.size()), fingerprintsLeft);
-  const QStringList journal = clock.journal();
+  QCOMPARE(static_cast<int>(scene.clock.state()->fingerprints.size()), fingerprintsLeft);
+  const QStringList journal = scene.clock.journal();
   QCOMPARE(journal.contains(QStringLiteral("APPLY 1")), applied);
   if (messages.size() < 2) QVERIFY(journal.filter(QStringLiteral("DELFINGER")).isEmpty());
   if (messages.size() == 2) QVERIFY(journal.contains(QStringLiteral("DELFINGER 1 %1 0 1").arg(typed)));
-  QVERIFY(Button(dialog.get(), "Button7")->isEnabled());
-  QVERIFY(StatusLine(dialog.get()).isEmpty());
+  QCOMPARE(WhyNotIdle(dialog.get(), "Button7"), QString());
 }
 
 void AttendanceMaintenanceTest::erase_data() {
@@ -244,15 +206,12 @@ void AttendanceMaintenanceTest::erase() {
 
   RecordingSink sink;
   sink.answers = {answer};
-  Clock clock(emptyClock ? std::vector<clocksim::AttendanceRecord>{} : DemoState().records, QStringList{},
-              !emptyClock);
-  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
-  const clocksim::ClockState before = *clock.state();
-  Config config;
-  config.pointAt(clock.port());
-  const auto dialog = OpenDialog(config);
-  QPushButton* pressed = Button(dialog.get(), qPrintable(button));
-  pressed->click();
+  ClockScenario scene(emptyClock ? std::vector<clocksim::AttendanceRecord>{} : DemoRecords(), QStringList{},
+                      !emptyClock);
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
+  const clocksim::ClockState before = *scene.clock.state();
+  const auto dialog = scene.openDialog();
+  Button(dialog.get(), qPrintable(button))->click();
 
   QStringList expected{texts.confirmation};
   if (!outcome.isEmpty()) expected << outcome;
@@ -263,20 +222,19 @@ void AttendanceMaintenanceTest::erase() {
     QCOMPARE(sink.messages[1].caption, QStringLiteral("提示"));
     QCOMPARE(sink.messages[1].icon, desk::MessageIcon::Warning);
   }
-  const clocksim::ClockState after = *clock.state();
+  const clocksim::ClockState after = *scene.clock.state();
   const bool erased = outcome == texts.success;
-  QCOMPARE(clock.journal().contains(QStringLiteral("APPLY 1")), erased);
+  QCOMPARE(scene.clock.journal().contains(QStringLiteral("APPLY 1")), erased);
   if (outcome.isEmpty()) {
     QCOMPARE(FormatState(after), FormatState(before));
-    QCOMPARE(clock.journal().size(), 3);  // HELLO, SERIAL, VERSION: nothing after the Cancel
+    QCOMPARE(scene.clock.journal().size(), 3);  // HELLO, SERIAL, VERSION: nothing after the Cancel
   }
   if (erased) {
     QVERIFY(after.administrators.empty() == (button == "btnClearAdmin"));
     QVERIFY(after.managementRecords.empty() == (button == "btnClearGLog"));
     QVERIFY(after.records.empty() == (button == "btnClearSLog"));
   }
-  QVERIFY(pressed->isEnabled());
-  QVERIFY(StatusLine(dialog.get()).isEmpty());
+  QCOMPARE(WhyNotIdle(dialog.get(), qPrintable(button)), QString());
 }
 
 void AttendanceMaintenanceTest::closeSequence_data() {
@@ -289,18 +247,17 @@ void AttendanceMaintenanceTest::closeSequence() {
   QFETCH(bool, connects);
 
   RecordingSink sink;
-  Clock clock(QStringList{"--machine", "3"});
-  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
-  Config config;
-  config.pointAt(connects ? clock.port() : ClosedPort());
-  config.set("Finger", "MachineNumber", "3");
+  ClockScenario scene(QStringList{"--machine", "3"});
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
+  if (!connects) scene.config.pointAt(ClosedPort());
+  scene.config.set("Finger", "MachineNumber", "3");
   auto calls = std::make_shared<QStringList>();
   attendance::SetTimeClockFactory([calls]() -> std::unique_ptr<attendance::TCZKEM> {
     auto device = std::make_unique<ForwardingClock>();
     device->calls = calls;
     return device;
   });
-  const auto dialog = OpenDialog(config);
+  const auto dialog = scene.openDialog();
   QCOMPARE(sink.messages.size(), connects ? 0 : 1);
   sink.clear();
   calls->clear();
@@ -310,18 +267,16 @@ void AttendanceMaintenanceTest::closeSequence() {
   QCOMPARE(sink.messages.size(), 0);
   QCOMPARE(*calls, (QStringList{"ApplyChanges 1", "SetDeviceFlag 3 1", "CloseLink"}));
   if (connects) {
-    QVERIFY(clock.process().waitForJournalLine(QStringLiteral("BYE 0")));
-    const QStringList journal = clock.journal();
+    QVERIFY(scene.clock.process().waitForJournalLine(QStringLiteral("BYE 0")));
+    const QStringList journal = scene.clock.journal();
     QCOMPARE(journal.mid(journal.size() - 3), (QStringList{"APPLY 1", "ENABLE 3 1", "BYE 0"}));
   }
 }
 
 void AttendanceMaintenanceTest::componentErrorShownAsPlainMessage() {
   RecordingSink sink;
-  Clock clock(QStringList{});
-  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
-  Config config;
-  config.pointAt(clock.port());
+  ClockScenario scene(QStringList{});
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
   QString operation = QStringLiteral("ReadClock");
   auto calls = std::make_shared<QStringList>();
   attendance::SetTimeClockFactory([&operation, calls]() -> std::unique_ptr<attendance::TCZKEM> {
@@ -329,17 +284,16 @@ void AttendanceMaintenanceTest::componentErrorShownAsPlainMessage() {
     device->calls = calls;
     return device;
   });
-  const auto reading = OpenDialog(config);
+  const auto reading = scene.openDialog();
   Button(reading.get(), "btnReadTime")->click();
   QCOMPARE(sink.texts(), QStringList{QStringLiteral("ReadClock failed")});
   QCOMPARE(sink.messages[0].caption, QStringLiteral("错误"));
-  QVERIFY(Button(reading.get(), "btnReadTime")->isEnabled());
+  QCOMPARE(WhyNotIdle(reading.get(), "btnReadTime"), QString());
   QVERIFY(!Button(reading.get(), "btnSaveTime")->isEnabled());
-  QVERIFY(StatusLine(reading.get()).isEmpty());
 
   // On close the error is swallowed and the sequence goes on.
   operation = QStringLiteral("ApplyChanges");
-  const auto closing = OpenDialog(config);
+  const auto closing = scene.openDialog();
   sink.clear();
   calls->clear();
   closing->close();

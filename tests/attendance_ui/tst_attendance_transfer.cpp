@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
 
@@ -29,33 +28,13 @@ Q_DECLARE_METATYPE(Records)
 
 namespace {
 
-constexpr int kClientTimeoutMs = 15000;
-
-std::unique_ptr<TForm3> OpenDialog(const Config& config, int timeoutMs = kClientTimeoutMs) {
-  auto options = desk::AttendanceClientOptions();
-  options.timeoutMs = timeoutMs;
-  auto dialog = std::make_unique<TForm3>(nullptr, config.store(), options);
-  dialog->show();
-  return dialog;
-}
-
-QPushButton* Button(QWidget* dialog, const char* name) { return Find<QPushButton>(dialog, name); }
-
-QString StatusLine(QWidget* dialog) { return Find<QLabel>(dialog, "StatusPanel0")->text(); }
-
 bool PageEnabled(QWidget* dialog, const char* page) {
   auto* tabs = Find<QTabWidget>(dialog, "PageControl1");
   return tabs->isTabEnabled(tabs->indexOf(Find<QWidget>(dialog, page)));
 }
 
 // An address on which nothing listens.
-QString ClosedPortUrl() {
-  QTcpServer server;
-  server.listen(QHostAddress::LocalHost);
-  const quint16 port = server.serverPort();
-  server.close();
-  return QStringLiteral("http://127.0.0.1:%1/checklogin").arg(port);
-}
+QString ClosedPortUrl() { return QStringLiteral("http://127.0.0.1:%1/checklogin").arg(ClosedPort()); }
 
 int UploadCount(const DeskServiceProcess& service) {
   int count = 0;
@@ -185,11 +164,9 @@ void AttendanceTransferTest::connection() {
 
 void AttendanceTransferTest::settingsSharedByDialogs() {
   RecordingSink sink;
-  Clock clock(QStringList{});
-  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
-  Config first;
-  first.pointAt(clock.port());
-  const auto one = OpenDialog(first);
+  ClockScenario first(QStringList{});
+  QVERIFY2(first.ready(), qPrintable(first.errorText()));
+  const auto one = first.openDialog();
   QVERIFY(PageEnabled(one.get(), "TabSet"));
 
   // A key left empty keeps what an earlier showing read.
@@ -200,7 +177,7 @@ void AttendanceTransferTest::settingsSharedByDialogs() {
   const auto two = OpenDialog(second);
   QVERIFY(PageEnabled(two.get(), "TabSet"));
   QCOMPARE(sink.messages.size(), 0);
-  QCOMPARE(clock.journal().filter(QStringLiteral("HELLO")).size(), 2);
+  QCOMPARE(first.clock.journal().filter(QStringLiteral("HELLO")).size(), 2);
 }
 
 void AttendanceTransferTest::timeClockCannotBeCreated() {
@@ -262,31 +239,25 @@ void AttendanceTransferTest::login() {
   QFETCH(bool, error);
 
   RecordingSink sink;
-  Clock clock(QStringList{"--seed-demo", "--fault", "no-records"});
-  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
-  DeskServiceProcess service(serviceArguments);
-  QVERIFY2(service.started(), qPrintable(service.errorText()));
-  Config config;
-  config.pointAt(service);
-  config.pointAt(clock.port());
-  config.set("System", "Password", desk::PasswordDigest(password));
+  UploadScenario scene(QStringList{"--seed-demo", "--fault", "no-records"}, serviceArguments);
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
+  scene.config.set("System", "Password", desk::PasswordDigest(password));
   if (checkLoginUrl == "closed") {
-    config.set("System", "CheckLoginUrl", ClosedPortUrl());
+    scene.config.set("System", "CheckLoginUrl", ClosedPortUrl());
   } else if (checkLoginUrl != "service") {
-    config.set("System", "CheckLoginUrl", checkLoginUrl);
+    scene.config.set("System", "CheckLoginUrl", checkLoginUrl);
   }
 
-  const auto dialog = OpenDialog(config);
+  const auto dialog = scene.openDialog();
   QCOMPARE(sink.messages.size(), 0);
   Button(dialog.get(), "btnStart")->click();
   QCOMPARE(sink.texts(), QStringList{message});
   QCOMPARE(sink.messages[0].caption, error ? QStringLiteral("错误") : QStringLiteral("提示"));
   QCOMPARE(sink.messages[0].icon, error ? desk::MessageIcon::Error : desk::MessageIcon::Warning);
-  QCOMPARE(UploadCount(service), 0);
-  QVERIFY(Button(dialog.get(), "btnStart")->isEnabled());
-  QVERIFY(StatusLine(dialog.get()).isEmpty());
+  QCOMPARE(UploadCount(scene.service), 0);
+  QCOMPARE(WhyNotIdle(dialog.get(), "btnStart"), QString());
   if (checkLoginUrl == "service") {
-    const QList<QByteArray> targets = service.requestTargets();
+    const QList<QByteArray> targets = scene.service.requestTargets();
     QCOMPARE(targets.size(), 1);
     QCOMPARE(targets[0], QByteArray("/checklogin?username=demo&password=") +
                              desk::PasswordDigest(password).toLatin1() + "&sn=CLOCKSIM-0001");
@@ -311,38 +282,28 @@ void AttendanceTransferTest::passPreconditions() {
   QFETCH(QString, message);
 
   RecordingSink sink;
-  Clock clock(EightRecords());
-  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
-  DeskServiceProcess service;
-  QVERIFY2(service.started(), qPrintable(service.errorText()));
-  Config config;
-  config.pointAt(service);
-  config.pointAt(clock.port());
-  config.set(key == "AttendanceUrl" ? "System" : "Finger", key, value);
+  UploadScenario scene(EightRecords());
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
+  scene.config.set(key == "AttendanceUrl" ? "System" : "Finger", key, value);
 
-  const auto dialog = OpenDialog(config);
+  const auto dialog = scene.openDialog();
   Button(dialog.get(), "btnStart")->click();
   QCOMPARE(sink.texts(), QStringList{message});
   QCOMPARE(sink.messages[0].caption, QStringLiteral("错误"));
-  QCOMPARE(UploadCount(service), 0);
-  QCOMPARE(clock.records(), EightRecords());
+  QCOMPARE(UploadCount(scene.service), 0);
+  QCOMPARE(scene.clock.records(), EightRecords());
   QVERIFY(Button(dialog.get(), "btnStart")->isEnabled());
-  QVERIFY(clock.journal().filter(QStringLiteral("LOADLOG")).isEmpty());
+  QVERIFY(scene.clock.journal().filter(QStringLiteral("LOADLOG")).isEmpty());
 }
 
 void AttendanceTransferTest::completePass() {
   RecordingSink sink;
-  Clock clock(QStringList{"--seed-demo"});
-  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
-  const Records original = clock.records();
+  UploadScenario scene(QStringList{"--seed-demo"});
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
+  const Records original = scene.clock.records();
   QVERIFY(original.size() > 100);
-  DeskServiceProcess service;
-  QVERIFY2(service.started(), qPrintable(service.errorText()));
-  Config config;
-  config.pointAt(service);
-  config.pointAt(clock.port());
 
-  const auto dialog = OpenDialog(config);
+  const auto dialog = scene.openDialog();
   Button(dialog.get(), "btnStart")->click();
 
   QCOMPARE(sink.texts(), QStringList{attendance::kTransferCompleteText});
@@ -350,18 +311,17 @@ void AttendanceTransferTest::completePass() {
   QCOMPARE(sink.messages[0].icon, desk::MessageIcon::Warning);
   QStringList expected;
   for (const auto& record : original) expected.append(Text(record));
-  QCOMPARE(service.records(), expected);
-  QVERIFY(clock.records().empty());
+  QCOMPARE(scene.service.records(), expected);
+  QVERIFY(scene.clock.records().empty());
   const auto newest = NewestStored(expected);
-  QCOMPARE(config.get("Finger", "LastTime"), desk::FormatLastTime(*newest));
+  QCOMPARE(scene.config.get("Finger", "LastTime"), desk::FormatLastTime(*newest));
   auto* bar = Find<QProgressBar>(dialog.get(), "ProgressBar");
   QCOMPARE(bar->maximum(), static_cast<int>(original.size()));
   QCOMPARE(bar->value(), bar->maximum());
   QCOMPARE(Find<QLabel>(dialog.get(), "lblPercent")->text(), QStringLiteral("100%"));
-  QVERIFY(StatusLine(dialog.get()).isEmpty());
-  QVERIFY(Button(dialog.get(), "btnStart")->isEnabled());
+  QCOMPARE(WhyNotIdle(dialog.get(), "btnStart"), QString());
   // Each upload carries the company, the login, the record and the serial number.
-  const QByteArray first = service.requestTargets().at(1);
+  const QByteArray first = scene.service.requestTargets().at(1);
   QCOMPARE(first, QByteArray("/attendance?company=%E6%BC%94%E7%A4%BA%E5%85%AC%E5%8F%B8&username=demo&password=") +
                       desk::PasswordDigest("demo").toLatin1() + "&record=" + Text(original[0]).toLatin1() +
                       "&sn=CLOCKSIM-0001");
@@ -369,86 +329,65 @@ void AttendanceTransferTest::completePass() {
 
 void AttendanceTransferTest::noRecordsHeld() {
   RecordingSink sink;
-  Clock clock(QStringList{"--seed-demo", "--fault", "no-records"});
-  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
-  const Records original = clock.records();
-  DeskServiceProcess service;
-  QVERIFY2(service.started(), qPrintable(service.errorText()));
-  Config config;
-  config.pointAt(service);
-  config.pointAt(clock.port());
+  UploadScenario scene(QStringList{"--seed-demo", "--fault", "no-records"});
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
+  const Records original = scene.clock.records();
 
-  const auto dialog = OpenDialog(config);
+  const auto dialog = scene.openDialog();
   Button(dialog.get(), "btnStart")->click();
   QCOMPARE(sink.texts(), QStringList{attendance::kNoRecordsText});
   QCOMPARE(sink.messages[0].caption, QStringLiteral("提示"));
   QCOMPARE(sink.messages[0].icon, desk::MessageIcon::Warning);
-  QCOMPARE(UploadCount(service), 0);
-  QCOMPARE(clock.records(), original);
-  QVERIFY(StatusLine(dialog.get()).isEmpty());
-  QVERIFY(Button(dialog.get(), "btnStart")->isEnabled());
+  QCOMPARE(UploadCount(scene.service), 0);
+  QCOMPARE(scene.clock.records(), original);
+  QCOMPARE(WhyNotIdle(dialog.get(), "btnStart"), QString());
 }
 
 void AttendanceTransferTest::loadedButNoneDelivered() {
   RecordingSink sink;
-  Clock clock(QStringList{"--seed-demo", "--fault", "empty-load"});
-  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
-  DeskServiceProcess service;
-  QVERIFY2(service.started(), qPrintable(service.errorText()));
-  Config config;
-  config.pointAt(service);
-  config.pointAt(clock.port());
+  UploadScenario scene(QStringList{"--seed-demo", "--fault", "empty-load"});
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
 
-  const auto dialog = OpenDialog(config);
+  const auto dialog = scene.openDialog();
   Button(dialog.get(), "btnStart")->click();
   QCOMPARE(sink.texts(), QStringList{attendance::kTransferCompleteText});
-  QCOMPARE(UploadCount(service), 0);
-  QCOMPARE(clock.journal().filter(QStringLiteral("CLEARLOG")).size(), 1);
-  QVERIFY(config.get("Finger", "LastTime").isEmpty());
+  QCOMPARE(UploadCount(scene.service), 0);
+  QCOMPARE(scene.clock.journal().filter(QStringLiteral("CLEARLOG")).size(), 1);
+  QVERIFY(scene.config.get("Finger", "LastTime").isEmpty());
 }
 
 void AttendanceTransferTest::equalTimesOfTwoEmployees() {
   RecordingSink sink;
-  Clock clock(QStringList{"--seed-demo", "--fault", "equal-times"});
-  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
-  const Records original = clock.records();
+  UploadScenario scene(QStringList{"--seed-demo", "--fault", "equal-times"});
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
+  const Records original = scene.clock.records();
   QVERIFY(original.size() >= 2);
   QCOMPARE(original[1].time, original[0].time);
   QVERIFY(original[1].enrollNumber != original[0].enrollNumber);
-  DeskServiceProcess service;
-  QVERIFY2(service.started(), qPrintable(service.errorText()));
-  Config config;
-  config.pointAt(service);
-  config.pointAt(clock.port());
 
-  const auto dialog = OpenDialog(config);
+  const auto dialog = scene.openDialog();
   Button(dialog.get(), "btnStart")->click();
   QCOMPARE(sink.texts(), QStringList{attendance::kTransferCompleteText});
-  QCOMPARE(service.records().size(), static_cast<qsizetype>(original.size()));
-  QCOMPARE(service.records().at(1), Text(original[1]));
-  QVERIFY(clock.records().empty());
+  QCOMPARE(scene.service.records().size(), static_cast<qsizetype>(original.size()));
+  QCOMPARE(scene.service.records().at(1), Text(original[1]));
+  QVERIFY(scene.clock.records().empty());
 }
 
 void AttendanceTransferTest::exactRepeatSkipped() {
   RecordingSink sink;
   const Records original{Record(7, 2024, 3, 4, 8, 1, 0), Record(7, 2024, 3, 4, 8, 1, 0),
                          Record(8, 2024, 3, 4, 8, 1, 0), Record(7, 2024, 3, 4, 8, 1, 1)};
-  Clock clock(original);
-  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
-  DeskServiceProcess service;
-  QVERIFY2(service.started(), qPrintable(service.errorText()));
-  Config config;
-  config.pointAt(service);
-  config.pointAt(clock.port());
-  config.set("Finger", "LastTime", "2024-3-4 8:01:00");  // equal to the first: still sent
+  UploadScenario scene(original);
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
+  scene.config.set("Finger", "LastTime", "2024-3-4 8:01:00");  // equal to the first: still sent
 
-  const auto dialog = OpenDialog(config);
+  const auto dialog = scene.openDialog();
   Button(dialog.get(), "btnStart")->click();
   QCOMPARE(sink.texts(), QStringList{attendance::kTransferCompleteText});
-  QCOMPARE(service.records(), (QStringList{Text(original[0]), Text(original[2]), Text(original[3])}));
-  QCOMPARE(UploadCount(service), 3);
-  QVERIFY(clock.records().empty());
-  QCOMPARE(config.get("Finger", "LastTime"), QStringLiteral("2024-3-4 8:01:01"));
+  QCOMPARE(scene.service.records(), (QStringList{Text(original[0]), Text(original[2]), Text(original[3])}));
+  QCOMPARE(UploadCount(scene.service), 3);
+  QVERIFY(scene.clock.records().empty());
+  QCOMPARE(scene.config.get("Finger", "LastTime"), QStringLiteral("2024-3-4 8:01:01"));
   QCOMPARE(Find<QProgressBar>(dialog.get(), "ProgressBar")->value(), 4);
 }
 
@@ -474,21 +413,16 @@ void AttendanceTransferTest::lastTime() {
   QFETCH(QString, after);
 
   RecordingSink sink;
-  Clock clock(records);
-  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
-  DeskServiceProcess service;
-  QVERIFY2(service.started(), qPrintable(service.errorText()));
-  Config config;
-  config.pointAt(service);
-  config.pointAt(clock.port());
-  config.set("Finger", "LastTime", before);
+  UploadScenario scene(records);
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
+  scene.config.set("Finger", "LastTime", before);
 
-  const auto dialog = OpenDialog(config);
+  const auto dialog = scene.openDialog();
   Button(dialog.get(), "btnStart")->click();
   QCOMPARE(sink.texts(), QStringList{attendance::kTransferCompleteText});
-  QCOMPARE(service.records().size(), static_cast<qsizetype>(records.size()));
-  QCOMPARE(config.get("Finger", "LastTime"), after);
-  QVERIFY(clock.records().empty());
+  QCOMPARE(scene.service.records().size(), static_cast<qsizetype>(records.size()));
+  QCOMPARE(scene.config.get("Finger", "LastTime"), after);
+  QVERIFY(scene.clock.records().empty());
 }
 
 void AttendanceTransferTest::faults_data() {
@@ -548,16 +482,12 @@ void AttendanceTransferTest::faults() {
 
   RecordingSink sink;
   const Records original = EightRecords();
-  Clock clock(original, clockArguments);
-  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
-  DeskServiceProcess service(serviceArguments);
-  QVERIFY2(service.started(), qPrintable(service.errorText()));
-  Config config;
-  config.pointAt(service);
-  config.pointAt(clock.port());
+  UploadScenario scene(original, clockArguments, serviceArguments);
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
+  const Config& config = scene.config;
   config.set("Finger", "LastTime", kEarlyLastTime);
 
-  const auto dialog = OpenDialog(config, timeoutMs);
+  const auto dialog = scene.openDialog(timeoutMs);
   QCOMPARE(sink.messages.size(), 0);
   {
     std::optional<FileSizeLimit> limit;
@@ -575,8 +505,8 @@ void AttendanceTransferTest::faults() {
   const bool failure = message == attendance::kNetworkFailureText || configFull;
   QCOMPARE(sink.messages[0].caption, failure ? QStringLiteral("错误") : QStringLiteral("提示"));
 
-  const QStringList inService = service.records();
-  const Records onClock = clock.records();
+  const QStringList inService = scene.service.records();
+  const Records onClock = scene.clock.records();
   QCOMPARE(inService.size(), stored);
   QCOMPARE(onClock.size(), clockKeeps ? original.size() : std::size_t{0});
   const QString lost = FindLostRecord(original, inService, onClock);
@@ -588,48 +518,37 @@ void AttendanceTransferTest::faults() {
   if (lastAccepted > 0) QVERIFY(*desk::ParseLastTime(lastTime) <= *NewestStored(inService));
 
   QCOMPARE(Find<QProgressBar>(dialog.get(), "ProgressBar")->value(), progress);
-  QVERIFY(StatusLine(dialog.get()).isEmpty());
-  QVERIFY(Button(dialog.get(), "btnStart")->isEnabled());
+  QCOMPARE(WhyNotIdle(dialog.get(), "btnStart"), QString());
 }
 
 void AttendanceTransferTest::punchDuringUploadKept() {
   RecordingSink sink;
   const Records original = EightRecords();
-  Clock clock(original);
-  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
-  DeskServiceProcess service;
-  QVERIFY2(service.started(), qPrintable(service.errorText()));
-  Config config;
-  config.pointAt(service);
-  config.pointAt(clock.port());
+  UploadScenario scene(original);
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
   attendance::SetTimeClockFactory([]() -> std::unique_ptr<attendance::TCZKEM> {
     auto clockWithPunch = std::make_unique<ForwardingClock>();
     clockWithPunch->extraRecord = Record(9, 2024, 3, 14, 18, 0, 0);
     return clockWithPunch;
   });
 
-  const auto dialog = OpenDialog(config);
+  const auto dialog = scene.openDialog();
   Button(dialog.get(), "btnStart")->click();
   QCOMPARE(sink.texts(),
            QStringList{attendance::kTransferCompleteText + "\n" + attendance::kClockChangedText});
-  QCOMPARE(service.records().size(), 8);
-  QCOMPARE(clock.records(), original);
-  QVERIFY(clock.journal().filter(QStringLiteral("CLEARLOG")).isEmpty());
+  QCOMPARE(scene.service.records().size(), 8);
+  QCOMPARE(scene.clock.records(), original);
+  QVERIFY(scene.clock.journal().filter(QStringLiteral("CLEARLOG")).isEmpty());
 }
 
 void AttendanceTransferTest::passCannotBeReentered() {
   RecordingSink sink;
   const Records original = EightRecords();
-  Clock clock(original);
-  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
-  DeskServiceProcess service(QStringList{"--fault", "slow=20"});
-  QVERIFY2(service.started(), qPrintable(service.errorText()));
-  Config config;
-  config.pointAt(service);
-  config.pointAt(clock.port());
+  UploadScenario scene(original, QStringList{}, QStringList{"--fault", "slow=20"});
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
 
-  const auto running = OpenDialog(config);
-  const auto other = OpenDialog(config);  // holds the current instance, which the pass uses
+  const auto running = scene.openDialog();
+  const auto other = scene.openDialog();  // holds the current instance, which the pass uses
 
   // Acts once, from inside the event loop that waits on an upload request.
   bool acted = false;
@@ -658,12 +577,12 @@ void AttendanceTransferTest::passCannotBeReentered() {
   QCOMPARE(enabledDuringPass, QStringList{});
   QVERIFY(closeRefused);
   QCOMPARE(sink.texts(), QStringList{attendance::kTransferCompleteText});
-  QCOMPARE(service.requestTargets().size(), 1 + 8);
-  QCOMPARE(service.records().size(), 8);
-  const QStringList journal = clock.journal();
+  QCOMPARE(scene.service.requestTargets().size(), 1 + 8);
+  QCOMPARE(scene.service.records().size(), 8);
+  const QStringList journal = scene.clock.journal();
   QCOMPARE(journal.filter(QStringLiteral("CLEARLOG")).size(), 1);
   QVERIFY(journal.filter(QStringLiteral("APPLY")).isEmpty());  // no close sequence ran
-  QVERIFY(clock.records().empty());
+  QVERIFY(scene.clock.records().empty());
   // Unlocked again afterwards.
   QVERIFY(Button(other.get(), "btnStart")->isEnabled());
   QVERIFY(Button(other.get(), "btnClearSLog")->isEnabled());
@@ -671,15 +590,13 @@ void AttendanceTransferTest::passCannotBeReentered() {
 
 void AttendanceTransferTest::dialogsSideBySide() {
   RecordingSink sink;
-  Clock clock(QStringList{});
-  QVERIFY2(clock.ready(), qPrintable(clock.errorText()));
-  Config config;
-  config.pointAt(clock.port());
+  ClockScenario scene(QStringList{});
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
   QWidget owner;
 
-  attendance::ShowAttendanceDialog(&owner, config.store());
+  attendance::ShowAttendanceDialog(&owner, scene.config.store());
   const auto firstInstance = attendance::CurrentTimeClock();
-  attendance::ShowAttendanceDialog(&owner, config.store());
+  attendance::ShowAttendanceDialog(&owner, scene.config.store());
   const QList<TForm3*> dialogs = owner.findChildren<TForm3*>();
   QCOMPARE(dialogs.size(), 2);
   QVERIFY(dialogs[0]->isVisible() && dialogs[1]->isVisible());
@@ -695,8 +612,8 @@ void AttendanceTransferTest::dialogsSideBySide() {
   dialogs[0]->close();
   QVERIFY(!dialogs[0]->isVisible());
   QCOMPARE(owner.findChildren<TForm3*>().size(), 2);  // hidden, not destroyed
-  QVERIFY(clock.process().waitForJournalLine(QStringLiteral("APPLY 1")));
-  QVERIFY(clock.process().waitForJournalLine(QStringLiteral("ENABLE 1 1")));
+  QVERIFY(scene.clock.process().waitForJournalLine(QStringLiteral("APPLY 1")));
+  QVERIFY(scene.clock.process().waitForJournalLine(QStringLiteral("ENABLE 1 1")));
   QCOMPARE(sink.messages.size(), 0);
 }
 
