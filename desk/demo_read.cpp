@@ -3,8 +3,13 @@
 #include "main_window.h"
 #include "messages.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -75,22 +80,61 @@ void DemoRead::cardTaken(bool delivered) {
         std::printf("memberdesk: SetCardID %s; the page recorded %s\n", delivered ? "ran" : "did not run",
                     calls.toString().toUtf8().constData());
         std::fflush(stdout);
-        QTimer::singleShot(kPaintAllowanceMs, this, [this, delivered] { finish(delivered ? 0 : 1); });
+        QTimer::singleShot(kPaintAllowanceMs, this, [this, delivered] {
+          if (!delivered) {
+            finish(1);
+            return;
+          }
+          saveScreenshot(form_, screenshotPath_);
+          uploadAttendance();
+        });
       });
+}
+
+void DemoRead::uploadAttendance() {
+  if (finished_) return;
+  std::printf("memberdesk: pressing 考勤管理, then 开始\n");
+  std::fflush(stdout);
+  form_.btnAttendance->click();
+  QWidget* dialog = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == QLatin1String("Form3") && widget->isVisible()) dialog = widget;
+  }
+  auto* start = dialog ? dialog->findChild<QPushButton*>(QStringLiteral("btnStart")) : nullptr;
+  if (start == nullptr || !start->isEnabled()) {
+    std::fprintf(stderr, "memberdesk: the attendance dialog did not connect to the time clock; no upload\n");
+    finish(1);
+    return;
+  }
+  // The pass runs inside the click; its messages are printed by the sink.
+  start->click();
+  if (const auto* percent = dialog->findChild<QLabel*>(QStringLiteral("lblPercent"))) {
+    std::printf("memberdesk: upload progress %s\n", percent->text().toUtf8().constData());
+  }
+  if (!screenshotPath_.isEmpty()) {
+    const QFileInfo main(screenshotPath_);
+    saveScreenshot(*dialog, main.dir().filePath(QStringLiteral("attendance-after-upload.png")));
+  }
+  finishWithoutPicture_ = true;
+  finish(0);
+}
+
+void DemoRead::saveScreenshot(QWidget& widget, const QString& path) {
+  if (path.isEmpty()) return;
+  if (widget.grab().save(path)) {
+    std::printf("memberdesk: screenshot saved to %s\n", path.toUtf8().constData());
+  } else {
+    std::fprintf(stderr, "memberdesk: could not save the screenshot to %s\n", path.toUtf8().constData());
+    screenshotFailed_ = true;
+  }
+  std::fflush(stdout);
 }
 
 void DemoRead::finish(int exitCode) {
   if (finished_) return;
   finished_ = true;
-  if (!screenshotPath_.isEmpty()) {
-    if (form_.grab().save(screenshotPath_)) {
-      std::printf("memberdesk: screenshot saved to %s\n", screenshotPath_.toUtf8().constData());
-    } else {
-      std::fprintf(stderr, "memberdesk: could not save the screenshot to %s\n", screenshotPath_.toUtf8().constData());
-      if (exitCode == 0) exitCode = 1;
-    }
-    std::fflush(stdout);
-  }
+  if (!finishWithoutPicture_) saveScreenshot(form_, screenshotPath_);
+  if (screenshotFailed_ && exitCode == 0) exitCode = 1;
   form_.reader().DisconnectReader(/*report=*/false);
   QCoreApplication::exit(exitCode);
 }

@@ -1,10 +1,14 @@
 // The hidden demonstration run: once the first page has loaded, press
-// "读取会员卡", wait for the page to take the card, save a picture of the main
-// window and end the program. Messages are printed instead of shown.
+// "读取会员卡", wait for the page to take the card and save a picture of the
+// main window; then press "考勤管理" and "开始" to upload the time clock's
+// records, save a picture of the attendance dialog beside the first one and
+// end the program. Messages are printed instead of shown.
 #pragma once
 
 #include <QObject>
 #include <QString>
+
+class QWidget;
 
 #include <memory>
 
@@ -23,6 +27,8 @@ class DemoRead : public QObject {
  private:
   void pageLoaded(bool ok);
   void cardTaken(bool delivered);
+  void uploadAttendance();
+  void saveScreenshot(QWidget& widget, const QString& path);
   void finish(int exitCode);
 
   TForm1& form_;
@@ -30,6 +36,8 @@ class DemoRead : public QObject {
   std::unique_ptr<MessageSink> printer_;
   bool pressed_ = false;
   bool finished_ = false;
+  bool finishWithoutPicture_ = false;
+  bool screenshotFailed_ = false;
 };
 
 }  // namespace desk

@@ -4,19 +4,14 @@
 # demo service with its web application and the time clock simulator with
 # demo attendance, writes a config.ini for them beside memberdesk and starts
 # it. With a display the window opens for you to use; without one it runs
-# under Xvfb, reads the member card by itself, saves a screenshot of the main
-# window and prints where it is.
+# under Xvfb, reads the member card and uploads the clock's records by itself,
+# saves screenshots of the main window and the attendance dialog and prints
+# where they are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset default >/dev/null
-targets=(memberdesk tagsim deskservice)
-have_clock=0
-if [[ -f tools/clocksim/CMakeLists.txt ]]; then
-  targets+=(clocksim)
-  have_clock=1
-fi
-cmake --build --preset default -j "$(nproc)" --target "${targets[@]}"
+cmake --build --preset default -j "$(nproc)" --target memberdesk tagsim deskservice clocksim
 
 build=$PWD/build/default
 desk_dir=$build/desk
@@ -49,19 +44,8 @@ start tagsim "$build/tools/tagsim/tagsim" --demo-card --link "$run/reader"
 start deskservice "$build/tools/deskservice/deskservice"
 service=${ready#deskservice listening on }
 
-finger=""
-if ((have_clock)); then
-  start clocksim "$build/tools/clocksim/clocksim" --seed-demo --port 0 --state "$run/clock.state"
-  clock_port=${ready##*:}
-  finger="[Finger]
-Type=TCP/IP
-IP=127.0.0.1
-IPPort=$clock_port
-MachineNumber=1
-ComPort=
-BaudRate=
-"
-fi
+start clocksim "$build/tools/clocksim/clocksim" --seed-demo --port 0 --state "$run/clock.state"
+clock_port=${ready##*:}
 
 # The demo service's login: company 演示公司, user demo, password demo (the
 # file keeps its MD5 digest). config.ini is GBK text.
@@ -75,7 +59,13 @@ AttendanceUrl=$service/attendance
 Company=演示公司
 UserName=demo
 Password=fe01ce2a7fbac8fafaed7c982a04e229
-$finger
+[Finger]
+Type=TCP/IP
+IP=127.0.0.1
+IPPort=$clock_port
+MachineNumber=1
+ComPort=
+BaudRate=
 INI
 echo "demo: wrote $desk_dir/config.ini"
 
@@ -90,7 +80,7 @@ if [[ -n ${DISPLAY:-} ]]; then
 else
   mkdir -p "$build/demo"
   shot=$build/demo/memberdesk-after-card-read.png
-  echo "demo: no display; running memberdesk under Xvfb and reading the member card"
+  echo "demo: no display; running memberdesk under Xvfb: a card read, then an attendance upload"
   log=$build/demo/memberdesk.log
   status=0
   xvfb-run -a -s "-screen 0 1280x800x24" \
@@ -101,4 +91,6 @@ else
     exit "$status"
   fi
   echo "demo: the main window after the card read: $shot"
+  echo "demo: the attendance dialog after the upload: $build/demo/attendance-after-upload.png"
+  echo "demo: the demo service now holds $(curl -s "$service/records" | wc -l) attendance records"
 fi

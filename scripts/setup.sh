@@ -13,7 +13,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   xvfb xauth fonts-wqy-microhei
   libqt6svg6
-  procps
+  procps curl
 )
 
 missing=()
