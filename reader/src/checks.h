@@ -8,6 +8,12 @@
 
 namespace tagport {
 
+// Framing bytes of the serial link (STX and DLE ETX also wrap a HID frame).
+inline constexpr std::uint8_t kStx = 0x02;
+inline constexpr std::uint8_t kEtx = 0x03;
+inline constexpr std::uint8_t kDle = 0x10;
+inline constexpr std::uint8_t kNak = 0x15;
+
 // Check modes of the serial link. Only these three values are ever stored.
 enum class CheckMode : std::uint8_t { Xor = 0x00, Crc16 = 0x01, Crc8 = 0x81 };
 

@@ -15,11 +15,6 @@ namespace tagport {
 
 namespace {
 
-constexpr std::uint8_t kStx = 0x02;
-constexpr std::uint8_t kEtx = 0x03;
-constexpr std::uint8_t kDle = 0x10;
-constexpr std::uint8_t kNak = 0x15;
-
 constexpr int kAttempts = 3;
 
 // ---- Serial link -----------------------------------------------------------

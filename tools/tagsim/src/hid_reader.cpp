@@ -14,7 +14,9 @@ namespace {
 constexpr std::uint8_t kReportId = 0x06;
 constexpr std::uint8_t kWrongReportId = 0x05;
 constexpr std::uint8_t kNotReady = 0x60;
-constexpr std::uint8_t kStx = 0x02;
+using tagport::kDle;
+using tagport::kEtx;
+using tagport::kStx;
 constexpr std::uint8_t kCheckCorruption = 0x5A;
 
 }  // namespace
@@ -77,7 +79,7 @@ bool HidReader::Device::set_feature(std::span<const std::uint8_t> report) {
     frame_ok = 8 + length <= report.size();
     if (frame_ok) {
       exchange.body.assign(report.begin() + 2, report.begin() + 6 + static_cast<std::ptrdiff_t>(length));
-      frame_ok = report[6 + length] == 0x10 && report[7 + length] == 0x03 &&
+      frame_ok = report[6 + length] == kDle && report[7 + length] == kEtx &&
                  tagport::hid_check(report.subspan(2, 3 + length)) == report[5 + length];
     }
   }

@@ -25,10 +25,10 @@ namespace tagsim {
 
 namespace {
 
-constexpr std::uint8_t kStx = 0x02;
-constexpr std::uint8_t kEtx = 0x03;
-constexpr std::uint8_t kDle = 0x10;
-constexpr std::uint8_t kNak = 0x15;
+using tagport::kDle;
+using tagport::kEtx;
+using tagport::kNak;
+using tagport::kStx;
 
 // The library writes a body byte by byte without pauses; a gap this long
 // means it has given up on the frame.
