@@ -82,7 +82,13 @@ bool HasLineBreakOrNul(const QString& text) {
 // converters can be kept and reused, one per thread.
 QString DecodeLocal(const QByteArray& bytes) {
   thread_local QStringDecoder decoder(kCodePage, QStringConverter::Flag::Stateless);
-  return decoder.decode(bytes);
+  // A stateless decoder silently drops a lead byte left without its second
+  // byte at the very end; one more plain byte makes it a U+FFFD like any
+  // other broken pair, so a value reads the same whether or not a line
+  // break follows it.
+  QString text = decoder.decode(bytes + '\n');
+  if (text.endsWith(u'\n')) text.chop(1);
+  return text;
 }
 
 QByteArray EncodeLocal(const QString& text) {

@@ -13,8 +13,18 @@ for target in "$build"/tests/fuzz/fuzz_*; do
   corpus=$(mktemp -d)
   seeds="tests/fuzz/corpus/${name#fuzz_}"
   [[ -d $seeds ]] && cp -r "$seeds"/. "$corpus"/
+  artifacts="$build/fuzz-artifacts/$name"
+  mkdir -p "$artifacts"
+  log="$artifacts/run.log"
   echo "-- $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -n 3
+  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "$name failed; the input that broke it is in $artifacts" >&2
+    rm -rf "$corpus"
+    exit 1
+  fi
+  tail -n 1 "$log"
   rm -rf "$corpus"
 done
 [[ $found == 1 ]] || echo "no fuzz targets built"

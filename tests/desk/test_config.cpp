@@ -127,6 +127,12 @@ class ConfigTest : public QObject {
                                                  << QString(2047, u'a');
     QTest::newRow("cut counts characters, not bytes")
         << ("[S]\r\nK=" + Gbk(QString(3000, u'李')) + "\r\n") << s << k << QString(2047, u'李');
+    // A GBK lead byte without its second byte reads as U+FFFD, at the end of
+    // the file as much as before a line break.
+    QTest::newRow("broken pair before a line break") << QByteArray("[S]\r\nK=a\xcf\r\n") << s << k
+                                                     << QStringLiteral("a\uFFFD");
+    QTest::newRow("broken pair at the end of the file") << QByteArray("[S]\r\nK=a\xcf") << s << k
+                                                        << QStringLiteral("a\uFFFD");
   }
 
   void read() {
