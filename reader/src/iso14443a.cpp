@@ -142,10 +142,9 @@ std::int16_t TAGPORT_CALL rf_request_std(std::int32_t handle, std::uint8_t mode,
 std::int16_t TAGPORT_CALL rf_anticoll(std::int32_t handle, std::uint8_t bit_count, std::uint32_t* serial) {
   if (serial == nullptr) return status::kArgument;
   const std::array<std::uint8_t, 5> payload = {bit_count, 0, 0, 0, 0};
-  std::array<std::uint8_t, 4> number{};
-  const std::int16_t result = run(handle, kAnticoll, payload, number.data());
-  if (result == status::kOk) std::memcpy(serial, number.data(), number.size());
-  return result;
+  // The reply bytes land in the caller's variable in memory order, exactly
+  // as many as the reader sent, which is the order rf_select sends them back.
+  return run(handle, kAnticoll, payload, reinterpret_cast<std::uint8_t*>(serial));
 }
 
 std::int16_t TAGPORT_CALL rf_anticoll_level(std::int32_t handle, std::uint8_t level, std::uint8_t* serial_part) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -130,6 +131,22 @@ TEST_F(HidReply, AnticollWritesTheSerialOnlyWhenItFits) {
   std::uint32_t serial = 0xDEADBEEF;
   EXPECT_EQ(rf_anticoll(handle, 0, &serial), TAGPORT_E_REPLY_TOO_LONG);
   EXPECT_EQ(serial, 0xDEADBEEFu);
+}
+
+TEST_F(HidReply, AnticollCopiesOnlyTheBytesTheReaderSent) {
+  const std::int32_t handle = open_reader();
+  script_->replies.push_back(reply_report(0, {0x11, 0x22}));
+  std::uint32_t serial = 0xDEADBEEF;
+  ASSERT_EQ(rf_anticoll(handle, 0, &serial), TAGPORT_OK);
+  std::array<std::uint8_t, 4> bytes{};
+  std::memcpy(bytes.data(), &serial, bytes.size());
+  std::array<std::uint8_t, 4> untouched{};
+  const std::uint32_t before = 0xDEADBEEF;
+  std::memcpy(untouched.data(), &before, untouched.size());
+  EXPECT_EQ(bytes[0], 0x11);
+  EXPECT_EQ(bytes[1], 0x22);
+  EXPECT_EQ(bytes[2], untouched[2]);
+  EXPECT_EQ(bytes[3], untouched[3]);
 }
 
 TEST_F(HidReply, DataLengthRunningPastTheReportIsRefused) {
