@@ -1,19 +1,43 @@
 #include "demo_read.h"
 #include "main_window.h"
+#include "messages.h"
 #include "skin.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <exception>
 #include <memory>
 
 #include "attendance/attendance_dialog.h"
 
+namespace {
+
+// The program's top-level error display: an error that no handler caught
+// (a refused config.ini write, say) is shown to the operator instead of
+// ending the program.
+class DeskApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+      desk::showError(QApplication::activeWindow(), QString::fromUtf8(error.what()));
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication app(argc, argv);
+  DeskApplication app(argc, argv);
+  // The taskbar shows the main window's title, "Ostrel". No display name is
+  // set: Qt would append it to every dialog's and message box's caption.
   QApplication::setApplicationName(QStringLiteral("memberdesk"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Ostrel"));
   // The program ends only through the close confirmation; hiding the main
   // window and closing a dialog must not end it.
   QApplication::setQuitOnLastWindowClosed(false);

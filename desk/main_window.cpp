@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "config.h"
 #include "http_client.h"
 #include "messages.h"
 #include "settings_dialog.h"
@@ -174,7 +175,14 @@ void TForm1::applyReaderState(ReaderState state) {
 
 void TForm1::FormCreate() {
   applyReaderState(reader_.ConnectReader(/*silent=*/true));
-  const StartupAddresses addresses = ReadStartupAddresses(config_);
+  StartupAddresses addresses;
+  try {
+    addresses = ReadStartupAddresses(config_);
+  } catch (const ConfigWriteError& refused) {
+    // config.ini cannot be created beside the program (a protected folder):
+    // say so, and go on with no addresses, which leads to the error page.
+    showError(this, QString::fromUtf8(refused.what()));
+  }
   for (int panel = 1; panel <= 3; ++panel) {
     StatusBar->setPanelText(panel, QString::fromUtf8(kSupportTexts[panel - 1]));
   }

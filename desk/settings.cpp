@@ -7,6 +7,10 @@ namespace desk {
 namespace {
 const QString kFinger = QStringLiteral("Finger");
 const QString kSystem = QStringLiteral("System");
+
+bool HasLineBreak(const QString& text) {
+  return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(u'\0'));
+}
 }  // namespace
 
 QString ConnectionTypeShown(const QString& stored) {
@@ -30,6 +34,11 @@ SettingsFields LoadSettings(const ConfigStore& config) {
 SaveResult SaveSettings(const ConfigStore& config, const SettingsFields& fields) {
   if (fields.company.isEmpty() || fields.userName.isEmpty() || fields.password.isEmpty()) {
     return SaveResult::MissingLogin;
+  }
+  // The password is stored as its digest, so only the others matter here.
+  for (const QString* text : {&fields.ip, &fields.ipPort, &fields.type, &fields.baudRate, &fields.machineNumber,
+                              &fields.comPort, &fields.company, &fields.userName}) {
+    if (HasLineBreak(*text)) return SaveResult::LineBreak;
   }
   config.WriteConfigValue(kFinger, QStringLiteral("IP"), fields.ip);
   config.WriteConfigValue(kFinger, QStringLiteral("IPPort"), fields.ipPort);

@@ -124,9 +124,15 @@ SettingsFields TForm2::fields() const {
 
 void TForm2::btnSaveClick() {
   try {
-    if (SaveSettings(config_, fields()) == SaveResult::MissingLogin) {
-      showError(this, QStringLiteral("公司名和用户名和密码都不能为空"));
-      return;
+    switch (SaveSettings(config_, fields())) {
+      case SaveResult::MissingLogin:
+        showError(this, QStringLiteral("公司名和用户名和密码都不能为空"));
+        return;
+      case SaveResult::LineBreak:
+        showError(this, QString::fromUtf8(kLineBreakMessage));
+        return;
+      case SaveResult::Saved:
+        break;
     }
   } catch (const ConfigWriteError& refused) {
     // The save stops at the refused key; the program's error display shows

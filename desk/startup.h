@@ -17,6 +17,7 @@ struct StartupAddresses {
 };
 
 // Creates config.ini when it is missing, then reads HttpCheckUrl and Url.
+// Throws ConfigWriteError when the file cannot be created.
 StartupAddresses ReadStartupAddresses(const ConfigStore& config);
 
 // The local page shown when the service can't be reached.

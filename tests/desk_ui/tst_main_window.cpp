@@ -360,6 +360,24 @@ class TstMainWindow : public QObject {
     QCOMPARE(readerControls(form), kDisconnectedLook);
   }
 
+  // A program installed where it may not write: the operator learns why,
+  // and the window still comes up, on the error page.
+  void startUpWhereConfigCannotBeCreated() {
+    ExeDir exe;
+    const QString protectedDir = exe.file(QStringLiteral("missing/deeper"));
+    ReaderPort noReader(exe.file(QStringLiteral("no-reader")).toStdString());
+    RecordingSink sink;
+    desk::DeskEnvironment environment;
+    environment.exeDir = protectedDir;
+    desk::TForm1 form(environment);
+    form.show();
+    form.FormCreate();
+    const QString configPath = QDir::toNativeSeparators(QDir(protectedDir).filePath(QStringLiteral("config.ini")));
+    QCOMPARE(sink.texts(), QStringList{QStringLiteral("Unable to write to ") + configPath});
+    QCOMPARE(sink.messages[0].caption, QStringLiteral("错误"));
+    QCOMPARE(form.startPage(), QUrl::fromLocalFile(QDir(protectedDir).filePath(QStringLiteral("Error.html"))));
+  }
+
   // ---- reader states -------------------------------------------------------
 
   void connectAndDisconnect() {

@@ -15,6 +15,7 @@
 #include "config.h"
 #include "desk_ui_support.h"
 #include "main_window.h"
+#include "settings.h"
 #include "settings_dialog.h"
 #include "skin.h"
 
@@ -158,6 +159,37 @@ class TstSettingsDialog : public QObject {
     QCOMPARE(sink.texts(), QStringList{QStringLiteral("公司名和用户名和密码都不能为空")});
     QCOMPARE(sink.messages[0].caption, QStringLiteral("错误"));
     QCOMPARE(sink.messages[0].icon, desk::MessageIcon::Error);
+    QCOMPARE(exe.readConfig(), before);
+    QVERIFY(form.isVisible());
+  }
+
+  // A cell pasted from a spreadsheet brings its line break along; config.ini
+  // cannot keep one, and a half-done save must not follow.
+  void refusesALineBreakBeforeWriting_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("company pasted with CRLF") << "txtCompany" << "Acme\r\n";
+    QTest::newRow("address pasted with LF") << "txtIp" << "10.0.0.1\n";
+    QTest::newRow("line break inside the user name") << "txtUserName" << "desk\r1";
+  }
+
+  void refusesALineBreakBeforeWriting() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    ExeDir exe;
+    const QByteArray before("[System]\nCompany=Old\nUserName=old\n");
+    exe.writeConfig(before);
+    desk::ConfigStore config(exe.path());
+    desk::TForm2 form(config, nullptr);
+    form.show();
+    typeInto(form.txtCompany, QStringLiteral("Acme"));
+    typeInto(form.txtUserName, QStringLiteral("desk1"));
+    typeInto(form.txtPassword, QStringLiteral("pw"));
+    form.findChild<QLineEdit*>(field)->setText(text);
+    RecordingSink sink;
+    QTest::mouseClick(form.btnSave, Qt::LeftButton);
+    QCOMPARE(sink.texts(), QStringList{QString::fromUtf8(desk::kLineBreakMessage)});
+    QCOMPARE(sink.messages[0].caption, QStringLiteral("错误"));
     QCOMPARE(exe.readConfig(), before);
     QVERIFY(form.isVisible());
   }
