@@ -167,6 +167,9 @@ ResponseParser::State ResponseParser::feed(const QByteArray& bytes) {
         break;
       }
       case Phase::ChunkSize: {
+        // The line limit holds for each chunk line, not for all of them
+        // together; the body limit bounds how many there can be.
+        headerBytes_ = 0;
         if (!takeLine(line)) return state_;
         const qsizetype extension = line.indexOf(';');
         qint64 size = 0;
@@ -174,6 +177,7 @@ ResponseParser::State ResponseParser::feed(const QByteArray& bytes) {
         if (size > kMaxBodyBytes - response_.body.size()) return fail();
         remaining_ = static_cast<qsizetype>(size);
         phase_ = size == 0 ? Phase::Trailers : Phase::ChunkData;
+        headerBytes_ = 0;
         break;
       }
       case Phase::ChunkData: {
@@ -185,6 +189,7 @@ ResponseParser::State ResponseParser::feed(const QByteArray& bytes) {
         break;
       }
       case Phase::ChunkEnd:
+        headerBytes_ = 0;
         if (!takeLine(line)) return state_;
         if (!line.isEmpty()) return fail();
         phase_ = Phase::ChunkSize;

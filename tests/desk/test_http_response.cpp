@@ -81,6 +81,15 @@ class HttpResponseTest : public QObject {
     QTest::newRow("chunk without its line break")
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nab\r\n0\r\n\r\n") << false
         << State::Failed << 200 << QByteArray("a") << true;
+    // The line limit is for each chunk line; a long answer in many small
+    // chunks is still an answer.
+    QTest::newRow("twenty thousand small chunks")
+        << ("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray("1\r\na\r\n").repeated(20000) +
+            "0\r\n\r\n")
+        << false << State::Complete << 200 << QByteArray(20000, 'a') << true;
+    QTest::newRow("endless chunk size line")
+        << ("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;" + QByteArray(70000, 'x')) << false
+        << State::Failed << 200 << QByteArray() << true;
     QTest::newRow("endless header") << ("HTTP/1.1 200 OK\r\nX: " + QByteArray(70000, 'x')) << false
                                     << State::Failed << 200 << QByteArray() << false;
     QTest::newRow("endless header lines") << ("HTTP/1.1 200 OK\r\n" + QByteArray("X: y\r\n").repeated(20000))
