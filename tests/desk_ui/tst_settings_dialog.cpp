@@ -130,66 +130,48 @@ class TstSettingsDialog : public QObject {
     QVERIFY2(form.txtPassword->text().isEmpty(), "the stored digest is never loaded");
   }
 
-  void refusesAnEmptyLoginField_data() {
+  // Every refused save writes nothing and leaves the dialog open. A cell
+  // pasted from a spreadsheet brings its line break along, which config.ini
+  // cannot keep.
+  void refusedSaveWritesNothing_data() {
     QTest::addColumn<QString>("company");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
-    QTest::newRow("no password (as right after opening)") << "Acme" << "desk1" << "";
-    QTest::newRow("no company") << "" << "desk1" << "pw";
-    QTest::newRow("no user name") << "Acme" << "" << "pw";
-    QTest::newRow("nothing") << "" << "" << "";
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("message");
+    const QString emptyLogin = QStringLiteral("公司名和用户名和密码都不能为空");
+    const QString lineBreak = QString::fromUtf8(desk::kLineBreakMessage);
+    QTest::newRow("no password (as right after opening)") << "Acme" << "desk1" << "" << "10.1.1.1" << emptyLogin;
+    QTest::newRow("no company") << "" << "desk1" << "pw" << "10.1.1.1" << emptyLogin;
+    QTest::newRow("no user name") << "Acme" << "" << "pw" << "10.1.1.1" << emptyLogin;
+    QTest::newRow("nothing") << "" << "" << "" << "10.1.1.1" << emptyLogin;
+    QTest::newRow("company pasted with CRLF") << "Acme\r\n" << "desk1" << "pw" << "10.1.1.1" << lineBreak;
+    QTest::newRow("address pasted with LF") << "Acme" << "desk1" << "pw" << "10.0.0.1\n" << lineBreak;
+    QTest::newRow("line break inside the user name") << "Acme" << "desk\r1" << "pw" << "10.1.1.1" << lineBreak;
   }
 
-  void refusesAnEmptyLoginField() {
+  void refusedSaveWritesNothing() {
     QFETCH(QString, company);
     QFETCH(QString, user);
     QFETCH(QString, password);
+    QFETCH(QString, ip);
+    QFETCH(QString, message);
     ExeDir exe;
     const QByteArray before("[System]\nCompany=Old\nUserName=old\n");
     exe.writeConfig(before);
     desk::ConfigStore config(exe.path());
     desk::TForm2 form(config, nullptr);
     form.show();
-    typeInto(form.txtCompany, company);
-    typeInto(form.txtUserName, user);
-    typeInto(form.txtPassword, password);
-    typeInto(form.txtIp, QStringLiteral("10.1.1.1"));
+    // setText, as a paste does: typing cannot put a line break into the edits.
+    form.txtCompany->setText(company);
+    form.txtUserName->setText(user);
+    form.txtPassword->setText(password);
+    form.txtIp->setText(ip);
     RecordingSink sink;
     QTest::mouseClick(form.btnSave, Qt::LeftButton);
-    QCOMPARE(sink.texts(), QStringList{QStringLiteral("公司名和用户名和密码都不能为空")});
+    QCOMPARE(sink.texts(), QStringList{message});
     QCOMPARE(sink.messages[0].caption, QStringLiteral("错误"));
     QCOMPARE(sink.messages[0].icon, desk::MessageIcon::Error);
-    QCOMPARE(exe.readConfig(), before);
-    QVERIFY(form.isVisible());
-  }
-
-  // A cell pasted from a spreadsheet brings its line break along; config.ini
-  // cannot keep one, and a half-done save must not follow.
-  void refusesALineBreakBeforeWriting_data() {
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("company pasted with CRLF") << "txtCompany" << "Acme\r\n";
-    QTest::newRow("address pasted with LF") << "txtIp" << "10.0.0.1\n";
-    QTest::newRow("line break inside the user name") << "txtUserName" << "desk\r1";
-  }
-
-  void refusesALineBreakBeforeWriting() {
-    QFETCH(QString, field);
-    QFETCH(QString, text);
-    ExeDir exe;
-    const QByteArray before("[System]\nCompany=Old\nUserName=old\n");
-    exe.writeConfig(before);
-    desk::ConfigStore config(exe.path());
-    desk::TForm2 form(config, nullptr);
-    form.show();
-    typeInto(form.txtCompany, QStringLiteral("Acme"));
-    typeInto(form.txtUserName, QStringLiteral("desk1"));
-    typeInto(form.txtPassword, QStringLiteral("pw"));
-    form.findChild<QLineEdit*>(field)->setText(text);
-    RecordingSink sink;
-    QTest::mouseClick(form.btnSave, Qt::LeftButton);
-    QCOMPARE(sink.texts(), QStringList{QString::fromUtf8(desk::kLineBreakMessage)});
-    QCOMPARE(sink.messages[0].caption, QStringLiteral("错误"));
     QCOMPARE(exe.readConfig(), before);
     QVERIFY(form.isVisible());
   }
