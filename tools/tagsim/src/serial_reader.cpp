@@ -326,7 +326,9 @@ SerialReader::Impl::Next SerialReader::Impl::handle_command() {
       if (peek == Read::Byte) {
         pushed_back = next;
       } else {
-        exchange.wire.push_back(kStx);
+        // The frame is recorded as if the first answer had come in time;
+        // how many handshakes it took is counted apart.
+        ++exchange.handshakes;
         repeated_stx = true;
         if (!write_bytes(handshake)) return hang_up();
         continue;
@@ -368,6 +370,8 @@ SerialReader::Impl::Next SerialReader::Impl::handle_command() {
     if (frame_checks_out(mode, with_stx)) {
       body = std::move(with_stx);
       frame_ok = true;
+      exchange.wire.insert(exchange.wire.begin() + 1, kStx);
+      --exchange.handshakes;
     }
   }
   // The library repeated its STX (up to twice), but a late answer reached it
@@ -379,6 +383,8 @@ SerialReader::Impl::Next SerialReader::Impl::handle_command() {
     if (frame_checks_out(mode, without_stx)) {
       body = without_stx;
       frame_ok = true;
+      exchange.wire.erase(exchange.wire.begin() + 1, exchange.wire.begin() + 1 + repeats);
+      exchange.handshakes += repeats;
     }
   }
   exchange.body = body;

@@ -78,9 +78,13 @@ std::optional<Fault> fault_by_name(std::string_view name);
 // One command as the reader received it and what became of it.
 struct Exchange {
   // Serial: the bytes as they came, from the STX handshake through the
-  // DLE-stuffed body to DLE ETX (an STX repeated because the first answer
-  // came late is included). HID: the whole command report.
+  // DLE-stuffed body to DLE ETX (one STX, also when the library repeated it
+  // because our answer came late: see handshakes). HID: the whole command
+  // report.
   std::vector<std::uint8_t> wire;
+  // Serial: STX handshakes the library made for this frame (more than 1 when
+  // an answer came after its 20 ms deadline, as on a loaded machine).
+  int handshakes = 1;
   // The frame without link dressing: sequence, command, L, payload, check
   // (serial: unstuffed; HID: the bytes after STX up to and including the check).
   std::vector<std::uint8_t> body;
