@@ -106,6 +106,7 @@ struct SerialReader::Impl {
   void serve();
   Next handle_command();
   Next hang_up();
+  std::optional<Next> hear_host(std::uint8_t& byte);
   Read read_byte(std::uint8_t& byte, int timeout_ms);
   bool write_bytes(std::span<const std::uint8_t> bytes);
   void record(Exchange exchange);
@@ -263,6 +264,27 @@ SerialReader::Impl::Next SerialReader::Impl::hang_up() {
   log("tagsim: hung up; now on " + path);
   if (options.on_new_terminal) options.on_new_terminal(path);
   return Next::Serve;
+}
+
+// One byte the library sends while a reply is offered, recorded among its
+// answers. The exchange is over (and its Next returned) when the link stops,
+// hangs up or stays silent, or when an STX shows that the library has moved
+// on to its next command; that STX is kept for the next frame.
+std::optional<SerialReader::Impl::Next> SerialReader::Impl::hear_host(std::uint8_t& byte) {
+  const Read got = read_byte(byte, kAnswerBoundMs);
+  if (got == Read::Stop) return Next::Stop;
+  if (got == Read::Hangup) return hang_up();
+  if (got == Read::Timeout) {
+    finish_last();
+    return Next::Serve;
+  }
+  if (byte == kStx) {
+    pushed_back = byte;
+    finish_last();
+    return Next::Serve;
+  }
+  update_last([byte](Exchange& e) { e.host_answers.push_back(byte); });
+  return std::nullopt;
 }
 
 // A real reader answers the 20 ms handshake from its own microcontroller.
@@ -428,19 +450,7 @@ SerialReader::Impl::Next SerialReader::Impl::handle_command() {
     // The library invites the body with DLE.
     for (bool invited = false; !invited;) {
       std::uint8_t byte = 0;
-      const Read got = read_byte(byte, kAnswerBoundMs);
-      if (got == Read::Stop) return Next::Stop;
-      if (got == Read::Hangup) return hang_up();
-      if (got == Read::Timeout) {
-        finish_last();
-        return Next::Serve;
-      }
-      if (byte == kStx) {  // the library has moved on to its next command
-        pushed_back = byte;
-        finish_last();
-        return Next::Serve;
-      }
-      update_last([byte](Exchange& e) { e.host_answers.push_back(byte); });
+      if (const auto over = hear_host(byte)) return *over;
       invited = byte == kDle;
     }
 
@@ -456,19 +466,7 @@ SerialReader::Impl::Next SerialReader::Impl::handle_command() {
     // DLE: taken. NAK: send it again.
     for (;;) {
       std::uint8_t byte = 0;
-      const Read got = read_byte(byte, kAnswerBoundMs);
-      if (got == Read::Stop) return Next::Stop;
-      if (got == Read::Hangup) return hang_up();
-      if (got == Read::Timeout) {
-        finish_last();
-        return Next::Serve;
-      }
-      if (byte == kStx) {
-        pushed_back = byte;
-        finish_last();
-        return Next::Serve;
-      }
-      update_last([byte](Exchange& e) { e.host_answers.push_back(byte); });
+      if (const auto over = hear_host(byte)) return *over;
       if (byte == kDle) {
         finish_last();
         return Next::Serve;
