@@ -77,7 +77,7 @@ std::size_t usable_report_length(int fd) {
   descriptor.size = static_cast<std::uint32_t>(size);
   if (ioctl(fd, HIDIOCGRDESC, &descriptor) < 0) return 0;
   const auto length = feature_report_length(std::span(descriptor.value, descriptor.size));
-  if (!length || *length > kMaxFeatureReportLength) return 0;
+  if (!length || !report_length_servable(*length)) return 0;
   return *length;
 }
 

@@ -56,9 +56,7 @@ std::size_t usable_report_length(HANDLE device) {
   HIDP_CAPS caps{};
   const bool have_caps = HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS;
   HidD_FreePreparsedData(preparsed);
-  if (!have_caps || caps.FeatureReportByteLength == 0 || caps.FeatureReportByteLength > kMaxFeatureReportLength) {
-    return 0;
-  }
+  if (!have_caps || !report_length_servable(caps.FeatureReportByteLength)) return 0;
   return caps.FeatureReportByteLength;
 }
 

@@ -37,10 +37,10 @@ std::uint32_t supported_baud(std::uint32_t baud) {
 std::unique_ptr<HidTransport> find_hid_reader() {
   const HidFinder& override_finder = hid_finder_override();
   std::unique_ptr<HidTransport> device = override_finder ? override_finder() : platform::find_hid_reader();
-  // Our report buffers are fixed; a device we cannot serve is not a reader.
-  if (device && (device->feature_report_length() == 0 || device->feature_report_length() > kMaxFeatureReportLength)) {
-    device.reset();
-  }
+  // A device whose reports we cannot serve is not a reader. The platform
+  // search passes over those already; a finder set by a test or the
+  // simulator may still hand one over.
+  if (device && !report_length_servable(device->feature_report_length())) device.reset();
   return device;
 }
 
