@@ -14,6 +14,11 @@ inline constexpr std::uint8_t kEtx = 0x03;
 inline constexpr std::uint8_t kDle = 0x10;
 inline constexpr std::uint8_t kNak = 0x15;
 
+// The ID of the USB link's feature reports, and what byte 1 of a reply
+// report holds while the reader is still working on the reply.
+inline constexpr std::uint8_t kHidReportId = 0x06;
+inline constexpr std::uint8_t kHidNotReady = 0x60;
+
 // Check modes of the serial link. Only these three values are ever stored.
 enum class CheckMode : std::uint8_t { Xor = 0x00, Crc16 = 0x01, Crc8 = 0x81 };
 

@@ -129,9 +129,6 @@ std::int16_t serial_receive(std::int32_t handle, std::span<std::uint8_t> reply_r
 
 // ---- USB HID link ----------------------------------------------------------
 
-constexpr std::uint8_t kReportId = 0x06;
-constexpr std::uint8_t kNotReady = 0x60;
-
 using Report = std::array<std::uint8_t, kMaxFeatureReportLength>;
 
 std::int16_t hid_send(std::int32_t handle, std::uint8_t command, std::span<const std::uint8_t> payload) {
@@ -141,7 +138,7 @@ std::int16_t hid_send(std::int32_t handle, std::uint8_t command, std::span<const
   if (payload.size() + 8 > report_length || report_length > kMaxFeatureReportLength) return status::kArgument;
 
   Report report{};
-  report[0] = kReportId;
+  report[0] = kHidReportId;
   report[1] = kStx;
   report[2] = state.sequence++;
   report[3] = command;
@@ -171,10 +168,10 @@ std::int16_t hid_read_report(HidTransport& device, Report& frame, std::size_t& f
   platform::sleep_ms(state.poll_interval_ms);
   for (;;) {
     Report report{};
-    report[0] = kReportId;
+    report[0] = kHidReportId;
     if (!device.get_feature(std::span(report).first(report_length))) return status::kHidIo;
-    if (report[0] != kReportId) return status::kReportId;
-    if (report[1] != kNotReady) {
+    if (report[0] != kHidReportId) return status::kReportId;
+    if (report[1] != kHidNotReady) {
       frame.fill(0);
       frame_length = report_length - 1;
       std::copy_n(report.begin() + 1, frame_length, frame.begin());

@@ -11,11 +11,11 @@ namespace tagsim {
 
 namespace {
 
-constexpr std::uint8_t kReportId = 0x06;
 constexpr std::uint8_t kWrongReportId = 0x05;
-constexpr std::uint8_t kNotReady = 0x60;
 using tagport::kDle;
 using tagport::kEtx;
+using tagport::kHidNotReady;
+using tagport::kHidReportId;
 using tagport::kStx;
 constexpr std::uint8_t kCheckCorruption = 0x5A;
 
@@ -68,7 +68,7 @@ bool HidReader::Device::set_feature(std::span<const std::uint8_t> report) {
   Exchange exchange;
   exchange.wire.assign(report.begin(), report.end());
   // The operating system refuses reports of another length or ID.
-  if (report.size() != options.report_length || report.empty() || report[0] != kReportId) {
+  if (report.size() != options.report_length || report.empty() || report[0] != kHidReportId) {
     exchange.complete = true;
     exchanges.push_back(std::move(exchange));
     return false;
@@ -115,17 +115,17 @@ bool HidReader::Device::get_feature(std::span<std::uint8_t> report) {
   if (pending && !exchanges.empty()) ++exchanges.back().polls;
   if (faults.take(Fault::HidBadId)) {
     report[0] = kWrongReportId;
-    report[1] = kNotReady;
+    report[1] = kHidNotReady;
     return true;
   }
-  report[0] = kReportId;
+  report[0] = kHidReportId;
   if (!pending || faults.take(Fault::HidBusy)) {
-    report[1] = kNotReady;
+    report[1] = kHidNotReady;
     return true;
   }
   if (pending->busy_polls > 0) {
     --pending->busy_polls;
-    report[1] = kNotReady;
+    report[1] = kHidNotReady;
     return true;
   }
   // The frame from byte 1: 02 seq status D data check.
