@@ -121,9 +121,8 @@ Card::Card(const Uid& uid) : uid_(uid) {
   Block manufacturer{};
   std::copy(uid.begin(), uid.end(), manufacturer.begin());
   manufacturer[4] = static_cast<std::uint8_t>(uid[0] ^ uid[1] ^ uid[2] ^ uid[3]);
-  manufacturer[5] = 0x08;  // SAK of a 1K card
-  manufacturer[6] = 0x04;  // ATQA, low byte first
-  manufacturer[7] = 0x00;
+  manufacturer[5] = kSakClassic1k;
+  std::copy(kAtqaClassic1k.begin(), kAtqaClassic1k.end(), manufacturer.begin() + 6);
   const std::array<std::uint8_t, 8> maker = {0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69};
   std::copy(maker.begin(), maker.end(), manufacturer.begin() + 8);
   blocks_[0] = manufacturer;

@@ -9,9 +9,6 @@ namespace tagsim {
 
 namespace {
 
-constexpr std::uint8_t kSakClassic1k = 0x08;
-constexpr std::array<std::uint8_t, 2> kAtqaClassic1k = {0x04, 0x00};
-
 Response answer(std::uint8_t status_value) { return Response{status_value, {}, std::nullopt}; }
 
 Response answer_data(std::vector<std::uint8_t> data) { return Response{status::kOk, std::move(data), std::nullopt}; }

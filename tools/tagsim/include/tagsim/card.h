@@ -20,6 +20,11 @@ using Uid = std::array<std::uint8_t, 4>;
 constexpr int kSectors = 16;
 constexpr int kBlocks = 64;
 
+// A 1K card's answer to select (SAK) and to a request (ATQA, low byte
+// first); block 0 carries both too.
+constexpr std::uint8_t kSakClassic1k = 0x08;
+constexpr std::array<std::uint8_t, 2> kAtqaClassic1k = {0x04, 0x00};
+
 enum class KeyType { A, B };
 
 // The three access bits (C1 C2 C3) of one block of a sector, packed as
