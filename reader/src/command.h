@@ -12,7 +12,6 @@ namespace tagport {
 inline constexpr std::size_t kDiscard = 0;
 
 struct Command {
-  const char* name;
   std::uint8_t code;
   std::uint8_t payload_length;
   std::size_t reply_room;  // bytes the caller's buffer must hold; kDiscard: reply goes to the library scratch

@@ -15,24 +15,24 @@
 namespace tagport {
 namespace {
 
-constexpr Command kReset{"rf_reset", 0x4E, 2, kDiscard};
-constexpr Command kGetStatus{"rf_get_status", 0x4F, 0, 20};
-constexpr Command kConfig{"rf_config", 0x52, 2, kDiscard};
-constexpr Command kRequest{"rf_request", 0x41, 1, 2};
-constexpr Command kRequestStd{"rf_request_std", 0x2F, 1, 2};
-constexpr Command kAnticoll{"rf_anticoll", 0x42, 5, 4};
-constexpr Command kAnticollLevel{"rf_anticoll_level", 0x58, 1, 4};
-constexpr Command kSelect{"rf_select", 0x43, 4, 1};
-constexpr Command kSelect2{"rf_select_2", 0x59, 4, 1};
-constexpr Command kLoadKey{"rf_load_key", 0x4C, 18, kDiscard};
-constexpr Command kAuthentication{"rf_authentication", 0x44, 2, kDiscard};
-constexpr Command kAuthentication2{"rf_authentication_2", 0x56, 3, kDiscard};
-constexpr Command kAuthenticationKey{"rf_authentication_key", 0x5F, 8, kDiscard};
-constexpr Command kHalt{"rf_halt", 0x45, 0, kDiscard};
-constexpr Command kRead{"rf_read", 0x46, 1, 16};
-constexpr Command kWrite{"rf_write", 0x47, 17, kDiscard};
-constexpr Command kSetControlBit{"rf_set_control_bit", 0x50, 1, kDiscard};
-constexpr Command kClrControlBit{"rf_clr_control_bit", 0x51, 1, kDiscard};
+constexpr Command kReset{0x4E, 2, kDiscard};
+constexpr Command kGetStatus{0x4F, 0, 20};
+constexpr Command kConfig{0x52, 2, kDiscard};
+constexpr Command kRequest{0x41, 1, 2};
+constexpr Command kRequestStd{0x2F, 1, 2};
+constexpr Command kAnticoll{0x42, 5, 4};
+constexpr Command kAnticollLevel{0x58, 1, 4};
+constexpr Command kSelect{0x43, 4, 1};
+constexpr Command kSelect2{0x59, 4, 1};
+constexpr Command kLoadKey{0x4C, 18, kDiscard};
+constexpr Command kAuthentication{0x44, 2, kDiscard};
+constexpr Command kAuthentication2{0x56, 3, kDiscard};
+constexpr Command kAuthenticationKey{0x5F, 8, kDiscard};
+constexpr Command kHalt{0x45, 0, kDiscard};
+constexpr Command kRead{0x46, 1, 16};
+constexpr Command kWrite{0x47, 17, kDiscard};
+constexpr Command kSetControlBit{0x50, 1, kDiscard};
+constexpr Command kClrControlBit{0x51, 1, kDiscard};
 
 constexpr std::size_t kBlockSize = 16;
 constexpr std::size_t kKeySize = 6;

@@ -17,12 +17,12 @@
 namespace tagport {
 namespace {
 
-constexpr Command kCommCheck{"rf_comm_check", 0x4D, 1, kDiscard};
+constexpr Command kCommCheck{0x4D, 1, kDiscard};
 // Reader memory write (address low, high, byte count, data): the reader keeps
 // its RS-485 setting at 0x018C.
-constexpr Command kSet485{"rf_set_485", 0x38, 4, kDiscard};
-constexpr Command kSetPort{"rf_setport", 0x54, 1, kDiscard};
-constexpr Command kGetPort{"rf_getport", 0x55, 0, 1};
+constexpr Command kSet485{0x38, 4, kDiscard};
+constexpr Command kSetPort{0x54, 1, kDiscard};
+constexpr Command kGetPort{0x55, 0, 1};
 
 constexpr char kLibraryVersion[] = "NTX##DRVSFT-V2.0.0";
 
