@@ -7,7 +7,6 @@
 #include "command.h"
 #include "handles.h"
 #include "hid_descriptor.h"
-#include "link.h"
 #include "open.h"
 #include "platform.h"
 #include "state.h"
