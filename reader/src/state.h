@@ -13,14 +13,17 @@ namespace tagport {
 
 enum class LinkKind : std::uint32_t { Serial = 0, Hid = 1 };
 
+inline constexpr std::uint32_t kDefaultReplyTimeoutMs = 5000;
+inline constexpr std::uint32_t kDefaultPollIntervalMs = 10;
+
 struct LibraryState {
   LinkKind link_kind = LinkKind::Serial;
   std::uint8_t sequence = 0;
   CheckMode check_mode = CheckMode::Xor;
   std::uint8_t last_reply_length = 0;
   std::uint16_t feature_report_length = 0;
-  std::uint32_t reply_timeout_ms = 5000;
-  std::uint32_t poll_interval_ms = 10;
+  std::uint32_t reply_timeout_ms = kDefaultReplyTimeoutMs;
+  std::uint32_t poll_interval_ms = kDefaultPollIntervalMs;
   std::uint32_t reader_mode = 0;
   std::uint8_t host_485 = 0;
 };
@@ -33,8 +36,5 @@ std::array<std::uint8_t, 256>& reply_scratch();
 
 // Replaces the platform's USB reader search when set (tests, simulator).
 HidFinder& hid_finder_override();
-
-inline constexpr std::uint32_t kDefaultReplyTimeoutMs = 5000;
-inline constexpr std::uint32_t kDefaultPollIntervalMs = 10;
 
 }  // namespace tagport
