@@ -110,13 +110,6 @@ Connection ConnectTimeClock(TCZKEM& device, const FingerSettings& settings) {
   return connection;
 }
 
-bool AttendanceRecord::operator==(const AttendanceRecord& other) const {
-  return enrollNumber == other.enrollNumber && time.year == other.time.year &&
-         time.month == other.time.month && time.day == other.time.day &&
-         time.hour == other.time.hour && time.minute == other.time.minute &&
-         time.second == other.time.second;
-}
-
 QString RecordText(const AttendanceRecord& record) {
   const ClockTime& t = record.time;
   return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")

@@ -77,7 +77,7 @@ inline const QString kConnectFailedText =
 struct AttendanceRecord {
   int enrollNumber = 0;
   ClockTime time;
-  bool operator==(const AttendanceRecord& other) const;
+  bool operator==(const AttendanceRecord&) const = default;
 };
 
 // "15|2014|3|7|8|5|9": enroll number and time, joined by "|", no leading zeros.
