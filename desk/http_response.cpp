@@ -133,9 +133,12 @@ bool ResponseParser::startBody() {
   return true;
 }
 
-void ResponseParser::appendBody(qsizetype count) {
+bool ResponseParser::takeBody() {
+  const qsizetype count = std::min(remaining_, buffer_.size());
   response_.body += buffer_.left(count);
   buffer_.remove(0, count);
+  remaining_ -= count;
+  return remaining_ == 0;
 }
 
 ResponseParser::State ResponseParser::feed(const QByteArray& bytes) {
@@ -158,14 +161,10 @@ ResponseParser::State ResponseParser::feed(const QByteArray& bytes) {
           return fail();
         }
         break;
-      case Phase::FixedBody: {
-        const qsizetype count = std::min(remaining_, buffer_.size());
-        appendBody(count);
-        remaining_ -= count;
-        if (remaining_ > 0) return state_;
+      case Phase::FixedBody:
+        if (!takeBody()) return state_;
         phase_ = Phase::Done;
         break;
-      }
       case Phase::ChunkSize: {
         // The line limit holds for each chunk line, not for all of them
         // together; the body limit bounds how many there can be.
@@ -180,14 +179,10 @@ ResponseParser::State ResponseParser::feed(const QByteArray& bytes) {
         headerBytes_ = 0;
         break;
       }
-      case Phase::ChunkData: {
-        const qsizetype count = std::min(remaining_, buffer_.size());
-        appendBody(count);
-        remaining_ -= count;
-        if (remaining_ > 0) return state_;
+      case Phase::ChunkData:
+        if (!takeBody()) return state_;
         phase_ = Phase::ChunkEnd;
         break;
-      }
       case Phase::ChunkEnd:
         headerBytes_ = 0;
         if (!takeLine(line)) return state_;
@@ -200,7 +195,8 @@ ResponseParser::State ResponseParser::feed(const QByteArray& bytes) {
         break;
       case Phase::UntilClose:
         if (response_.body.size() + buffer_.size() > kMaxBodyBytes) return fail();
-        appendBody(buffer_.size());
+        response_.body += buffer_;
+        buffer_.clear();
         return state_;
       case Phase::Done:
         break;

@@ -43,7 +43,8 @@ class ResponseParser {
   bool parseStatusLine(const QByteArray& line);
   bool parseHeader(const QByteArray& line);
   bool startBody();
-  void appendBody(qsizetype count);
+  // Moves the body bytes still due that have arrived; true once all are in.
+  bool takeBody();
   State fail();
 
   Phase phase_ = Phase::StatusLine;
