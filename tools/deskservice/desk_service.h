@@ -43,8 +43,6 @@ struct Options {
   QList<QPair<QString, QString>> seedMembers;
   QByteArray duplicateAnswer = "1";
   Faults faults;
-  QString tlsCertificate;
-  QString tlsKey;
 };
 
 // MD5 of the GBK bytes of `password`, 32 lowercase hexadecimal digits.

@@ -36,6 +36,24 @@ int HexValue(char c) {
   return -1;
 }
 
+// Form encoding: %XX, and '+' for a blank.
+QByteArray PercentDecode(const QByteArray& text) {
+  QByteArray out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else if (c == '+') {
+      out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // One client connection: reads requests one after the other and writes each
 // answer before the next request is looked at.
 class Connection : public QObject {
@@ -200,31 +218,14 @@ class Connection : public QObject {
 
 }  // namespace
 
-QByteArray PercentDecode(const QByteArray& text, bool plusIsBlank) {
-  QByteArray out;
-  out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else if (c == '+' && plusIsBlank) {
-      out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 QMap<QString, QByteArray> Request::rawParameters() const {
   QMap<QString, QByteArray> result;
   for (const QByteArray& pair : query.split('&')) {
     if (pair.isEmpty()) continue;
     const qsizetype equals = pair.indexOf('=');
-    const QString name = QString::fromUtf8(PercentDecode(equals < 0 ? pair : pair.left(equals), true));
+    const QString name = QString::fromUtf8(PercentDecode(equals < 0 ? pair : pair.left(equals)));
     if (result.contains(name)) continue;
-    result.insert(name, equals < 0 ? QByteArray() : PercentDecode(pair.mid(equals + 1), true));
+    result.insert(name, equals < 0 ? QByteArray() : PercentDecode(pair.mid(equals + 1)));
   }
   return result;
 }

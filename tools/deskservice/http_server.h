@@ -55,8 +55,6 @@ struct Answer {
   static Answer redirect(const QByteArray& location);
 };
 
-QByteArray PercentDecode(const QByteArray& text, bool plusIsBlank);
-
 class HttpServer : public QObject {
   Q_OBJECT
  public:
