@@ -129,11 +129,9 @@ std::optional<QDateTime> RecordTime(const ClockTime& time) {
   return QDateTime(date, clock);
 }
 
-std::optional<OperatorMessage> CheckLogin(desk::HttpClient& http, const desk::ConfigStore& config,
+std::optional<OperatorMessage> CheckLogin(desk::HttpClient& http, const QString& url,
+                                          const QString& userName, const QString& password,
                                           const QString& serialNumber) {
-  const QString url = config.ReadConfigValue(kSystem, QStringLiteral("CheckLoginUrl"));
-  const QString userName = config.ReadConfigValue(kSystem, QStringLiteral("UserName"));
-  const QString password = config.ReadConfigValue(kSystem, QStringLiteral("Password"));
   if (TrimControls(url).isEmpty()) {
     return OperatorMessage::error(QStringLiteral("验证登陆网址为空，请检查配置文件！"));
   }
@@ -199,7 +197,10 @@ TransferResult TransferPass::run() {
   const QString userName = config_.ReadConfigValue(kSystem, QStringLiteral("UserName"));
   const QString password = config_.ReadConfigValue(kSystem, QStringLiteral("Password"));
 
-  if (auto refused = CheckLogin(*http_, config_, serialNumber_)) return stop(*refused);
+  const QString checkLoginUrl = config_.ReadConfigValue(kSystem, QStringLiteral("CheckLoginUrl"));
+  if (auto refused = CheckLogin(*http_, checkLoginUrl, userName, password, serialNumber_)) {
+    return stop(*refused);
+  }
 
   const QString attendanceUrl = config_.ReadConfigValue(kSystem, QStringLiteral("AttendanceUrl"));
   if (TrimControls(attendanceUrl).isEmpty()) {

@@ -86,9 +86,11 @@ QString RecordText(const AttendanceRecord& record);
 // The record's time; nullopt when the clock gave no valid date and time.
 std::optional<QDateTime> RecordTime(const ClockTime& time);
 
-// The login check of CheckLoginUrl with the clock's serial number. nullopt:
-// accepted; otherwise the error to show.
-std::optional<OperatorMessage> CheckLogin(desk::HttpClient& http, const desk::ConfigStore& config,
+// The login check at `url` (CheckLoginUrl) with the operator's credentials
+// and the clock's serial number. nullopt: accepted; otherwise the error to
+// show.
+std::optional<OperatorMessage> CheckLogin(desk::HttpClient& http, const QString& url,
+                                          const QString& userName, const QString& password,
                                           const QString& serialNumber);
 
 inline const QString kNetworkFailureText = QStringLiteral("网络连接错误，请检查网络并稍后重试！");
