@@ -1,8 +1,8 @@
 #include "card_reading.h"
 
+#include "ini_document.h"
 #include "messages.h"
 
-#include <QStringDecoder>
 #include <QWidget>
 
 #include <algorithm>
@@ -22,10 +22,7 @@ QByteArray CardBlockText(std::span<const std::uint8_t, kCardBlockSize> block) {
                     static_cast<qsizetype>(last - first));
 }
 
-QString DecodeCardText(const QByteArray& gbk) {
-  QStringDecoder decoder("GBK");
-  return decoder.decode(gbk);
-}
+QString DecodeCardText(const QByteArray& gbk) { return ini::DecodeLocal(gbk); }
 
 QString JavaScriptStringLiteral(const QString& text) {
   QString literal;

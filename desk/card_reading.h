@@ -26,7 +26,9 @@ using CardBlock = std::array<std::uint8_t, kCardBlockSize>;
 // Inner blanks and GBK bytes (128 and above) stay.
 QByteArray CardBlockText(std::span<const std::uint8_t, kCardBlockSize> block);
 
-// The card's GBK bytes as the page gets them.
+// The card's GBK bytes as the page gets them. A broken character, also one
+// cut off at the end of the block, reads as U+FFFD rather than vanishing, so
+// a damaged number never passes for a shorter one.
 QString DecodeCardText(const QByteArray& gbk);
 
 // `text` as a single-quoted JavaScript string literal that evaluates to

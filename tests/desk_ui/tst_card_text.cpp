@@ -53,6 +53,19 @@ class TstCardText : public QObject {
     QCOMPARE(desk::DecodeCardText(desk::CardBlockText(blockOf(gbk))), typed);
   }
 
+  void brokenCharacterIsMarked_data() {
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("lead byte cut off at the end") << QByteArray("1234\xb1") << QStringLiteral("1234\uFFFD");
+    QTest::newRow("lead byte before a digit") << QByteArray("12\xb1" "34") << QStringLiteral("12\uFFFD" "34");
+  }
+
+  void brokenCharacterIsMarked() {
+    QFETCH(QByteArray, block);
+    QFETCH(QString, text);
+    QCOMPARE(desk::DecodeCardText(desk::CardBlockText(blockOf(block))), text);
+  }
+
   void literalHidesEverythingButLettersDigitsAndBlanks_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("literal");
