@@ -146,21 +146,7 @@ std::unique_ptr<ClockLink> ClockLink::OpenSerial(const std::string& path, int ba
 }
 
 bool ClockLink::WriteAll(std::string_view bytes, Clock::time_point deadline) {
-  while (!bytes.empty()) {
-    const ssize_t written = isSocket_ ? send(descriptor_, bytes.data(), bytes.size(), MSG_NOSIGNAL)
-                                      : write(descriptor_, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (WaitFor(descriptor_, POLLOUT, deadline) != WaitResult::Ready) return false;
-      continue;
-    }
-    return false;
-  }
-  return true;
+  return WriteAllBefore(descriptor_, isSocket_, bytes, deadline);
 }
 
 ClockLink::ReadResult ClockLink::ReadLine(std::string& line, std::size_t maxLength, Clock::time_point deadline) {
@@ -242,6 +228,24 @@ bool ClockLink::HasUnreadInput() {
   if (bufferStart_ < buffer_.size()) return true;
   pollfd entry{descriptor_, POLLIN, 0};
   return poll(&entry, 1, 0) > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+bool WriteAllBefore(int descriptor, bool isSocket, std::string_view bytes, ClockLink::Clock::time_point deadline) {
+  while (!bytes.empty()) {
+    const ssize_t written = isSocket ? send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+                                     : write(descriptor, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (WaitFor(descriptor, POLLOUT, deadline) != WaitResult::Ready) return false;
+      continue;
+    }
+    return false;
+  }
+  return true;
 }
 
 std::string SerialDevicePath(int comPort) {

@@ -57,6 +57,12 @@ class ClockLink {
   std::size_t bufferStart_ = 0;
 };
 
+// Writes every byte of `bytes` to the non-blocking `descriptor` before
+// `deadline`: a socket with send(), so that a peer gone away is an error and
+// not SIGPIPE, anything else with write(). False on time-out or a broken link.
+// The clock simulator answers through this too.
+bool WriteAllBefore(int descriptor, bool isSocket, std::string_view bytes, ClockLink::Clock::time_point deadline);
+
 // The device path of a COM port number as the Windows component counts them
 // (COM1 is 1): the value of the environment variable MEMBERDESK_CLOCK_COM<n>
 // when it is set and not empty, else /dev/ttyS<n-1>. Empty for n < 1.

@@ -4,9 +4,11 @@
 #include "clock_state.h"
 #include "seed.h"
 
+#include "attendance/clock_link.h"
 #include "attendance/clock_protocol.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -197,23 +199,8 @@ void Pause(int milliseconds) {
 // Writes all of `bytes` to a non-blocking descriptor, giving up after a few
 // seconds of a peer that does not read.
 bool WriteAll(int descriptor, std::string_view bytes, bool isSocket) {
-  const std::time_t giveUp = std::time(nullptr) + 5;
-  while (!bytes.empty()) {
-    const ssize_t written = isSocket ? send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL)
-                                     : write(descriptor, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && std::time(nullptr) <= giveUp) {
-      pollfd entry{descriptor, POLLOUT, 0};
-      poll(&entry, 1, 100);
-      continue;
-    }
-    return false;
-  }
-  return true;
+  constexpr std::chrono::seconds kGiveUp{5};
+  return attendance::WriteAllBefore(descriptor, isSocket, bytes, attendance::ClockLink::Clock::now() + kGiveUp);
 }
 
 void SetNonBlocking(int descriptor) { fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK); }
