@@ -30,16 +30,19 @@ enum class LineKind { Blank, Comment, Section, Key, Other };
 
 struct ParsedLine {
   LineKind kind = LineKind::Other;
-  QString name;  // section or key name, trimmed
+  QString name;   // section or key name, trimmed
+  QString value;  // a key's raw text after '='
   qsizetype equalsByte = -1;
 };
 
 // Structure is found on the bytes only for '=' and the line break, which
 // can never be the second byte of a GBK character; '[' and ']' can (0x5B,
-// 0x5D), so section headers are recognised on the decoded text.
+// 0x5D), so section headers are recognised on the decoded text. The line is
+// decoded once: the first '=' byte is also the first '=' of the text.
 ParsedLine ParseLine(const QByteArray& content) {
   ParsedLine parsed;
-  const QString text = TrimBlanks(DecodeLocal(content));
+  const QString decoded = DecodeLocal(content);
+  const QString text = TrimBlanks(decoded);
   if (text.isEmpty()) {
     parsed.kind = LineKind::Blank;
     return parsed;
@@ -58,8 +61,10 @@ ParsedLine ParseLine(const QByteArray& content) {
   }
   const qsizetype equals = content.indexOf('=');
   if (equals >= 0) {
+    const qsizetype equalsChar = decoded.indexOf(u'=');
     parsed.kind = LineKind::Key;
-    parsed.name = TrimBlanks(DecodeLocal(content.left(equals)));
+    parsed.name = TrimBlanks(decoded.left(equalsChar));
+    parsed.value = decoded.mid(equalsChar + 1);
     parsed.equalsByte = equals;
   }
   return parsed;
@@ -143,7 +148,7 @@ std::optional<QString> Document::rawValue(const QString& section, const QString&
     if (parsed.kind == LineKind::Section) {
       inSection = SameName(parsed.name, wantedSection);
     } else if (inSection && parsed.kind == LineKind::Key && SameName(parsed.name, wantedKey)) {
-      return DecodeLocal(line.content.mid(parsed.equalsByte + 1));
+      return parsed.value;
     }
   }
   return std::nullopt;
