@@ -1,6 +1,7 @@
 #include "zkem_com_clock.h"
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <objbase.h>
@@ -53,34 +54,41 @@ std::string OperationName(ClockOperation operation) {
   return ToUtf8(name, lstrlenW(name));
 }
 
-VARIANT Int(int value) {
+// An argument of `type`; the caller fills in its value.
+VARIANT Typed(VARTYPE type) {
   VARIANT argument;
   VariantInit(&argument);
-  V_VT(&argument) = VT_I4;
+  V_VT(&argument) = type;
+  return argument;
+}
+
+VARIANT Int(int value) {
+  VARIANT argument = Typed(VT_I4);
   V_I4(&argument) = value;
   return argument;
 }
 
 VARIANT Bool(bool value) {
-  VARIANT argument;
-  VariantInit(&argument);
-  V_VT(&argument) = VT_BOOL;
+  VARIANT argument = Typed(VT_BOOL);
   V_BOOL(&argument) = value ? VARIANT_TRUE : VARIANT_FALSE;
   return argument;
 }
 
+// Borrows `text`: the caller still owns it.
+VARIANT Text(BSTR text) {
+  VARIANT argument = Typed(VT_BSTR);
+  V_BSTR(&argument) = text;
+  return argument;
+}
+
 VARIANT IntOut(LONG* value) {
-  VARIANT argument;
-  VariantInit(&argument);
-  V_VT(&argument) = VT_BYREF | VT_I4;
+  VARIANT argument = Typed(VT_BYREF | VT_I4);
   V_I4REF(&argument) = value;
   return argument;
 }
 
 VARIANT TextInOut(BSTR* text) {
-  VARIANT argument;
-  VariantInit(&argument);
-  V_VT(&argument) = VT_BYREF | VT_BSTR;
+  VARIANT argument = Typed(VT_BYREF | VT_BSTR);
   V_BSTRREF(&argument) = text;
   return argument;
 }
@@ -142,13 +150,12 @@ DISPID ZkemComClock::dispatchId(ClockOperation operation) {
   return dispatchIds_[index];
 }
 
-VARIANT ZkemComClock::invoke(ClockOperation operation, VARIANT* arguments, UINT count) {
+VARIANT ZkemComClock::invoke(ClockOperation operation, std::span<const VARIANT> arguments) {
   // Invoke takes the arguments last one first.
-  std::vector<VARIANT> reversed(arguments, arguments + count);
-  for (UINT i = 0; i < count / 2; ++i) std::swap(reversed[i], reversed[count - 1 - i]);
+  std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());
   DISPPARAMS parameters{};
   parameters.rgvarg = reversed.empty() ? nullptr : reversed.data();
-  parameters.cArgs = count;
+  parameters.cArgs = static_cast<UINT>(reversed.size());
 
   VARIANT result;
   VariantInit(&result);
@@ -168,8 +175,8 @@ VARIANT ZkemComClock::invoke(ClockOperation operation, VARIANT* arguments, UINT 
   return result;
 }
 
-bool ZkemComClock::invokeForBool(ClockOperation operation, VARIANT* arguments, UINT count) {
-  VARIANT result = invoke(operation, arguments, count);
+bool ZkemComClock::invokeForBool(ClockOperation operation, std::span<const VARIANT> arguments) {
+  VARIANT result = invoke(operation, arguments);
   // The component answers VARIANT_BOOL; take any value that converts.
   const HRESULT converted = VariantChangeType(&result, &result, 0, VT_BOOL);
   const bool value = SUCCEEDED(converted) && V_BOOL(&result) != VARIANT_FALSE;
@@ -179,29 +186,29 @@ bool ZkemComClock::invokeForBool(ClockOperation operation, VARIANT* arguments, U
 
 bool ZkemComClock::WipeAdministrators(int machine) {
   VARIANT arguments[] = {Int(machine)};
-  return invokeForBool(ClockOperation::WipeAdministrators, arguments, 1);
+  return invokeForBool(ClockOperation::WipeAdministrators, arguments);
 }
 
 bool ZkemComClock::RemoveFingerEntry(int machine, int fingerNumber, int backupNumber, int machine2) {
   VARIANT arguments[] = {Int(machine), Int(fingerNumber), Int(backupNumber), Int(machine2)};
-  return invokeForBool(ClockOperation::RemoveFingerEntry, arguments, 4);
+  return invokeForBool(ClockOperation::RemoveFingerEntry, arguments);
 }
 
 bool ZkemComClock::LoadAttendanceLog(int machine) {
   VARIANT arguments[] = {Int(machine)};
-  return invokeForBool(ClockOperation::LoadAttendanceLog, arguments, 1);
+  return invokeForBool(ClockOperation::LoadAttendanceLog, arguments);
 }
 
 bool ZkemComClock::SetDeviceFlag(int machine, bool flag) {
   VARIANT arguments[] = {Int(machine), Bool(flag)};
-  return invokeForBool(ClockOperation::SetDeviceFlag, arguments, 2);
+  return invokeForBool(ClockOperation::SetDeviceFlag, arguments);
 }
 
 bool ZkemComClock::ReadClock(int machine, ClockTime& time) {
   LONG year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   VARIANT arguments[] = {Int(machine), IntOut(&year),   IntOut(&month), IntOut(&day),
                          IntOut(&hour), IntOut(&minute), IntOut(&second)};
-  if (!invokeForBool(ClockOperation::ReadClock, arguments, 7)) return false;
+  if (!invokeForBool(ClockOperation::ReadClock, arguments)) return false;
   time = ClockTime{static_cast<int>(year), static_cast<int>(month),  static_cast<int>(day),
                    static_cast<int>(hour), static_cast<int>(minute), static_cast<int>(second)};
   return true;
@@ -211,7 +218,7 @@ bool ZkemComClock::readText(ClockOperation operation, int machine, std::string& 
   // In/out: the component sees the caller's text and may leave it.
   BstrHolder held(ToBstr(text));
   VARIANT arguments[] = {Int(machine), TextInOut(held.address())};
-  const bool result = invokeForBool(operation, arguments, 2);
+  const bool result = invokeForBool(operation, arguments);
   text = ToUtf8(held.get());
   return result;
 }
@@ -229,49 +236,39 @@ bool ZkemComClock::ReadVersionText(int machine, std::string& text) {
 
 bool ZkemComClock::WipeAttendanceLog(int machine) {
   VARIANT arguments[] = {Int(machine)};
-  return invokeForBool(ClockOperation::WipeAttendanceLog, arguments, 1);
+  return invokeForBool(ClockOperation::WipeAttendanceLog, arguments);
 }
 
 bool ZkemComClock::OpenSerialLink(int comPort, int machine, int baudRate) {
   VARIANT arguments[] = {Int(comPort), Int(machine), Int(baudRate)};
-  return invokeForBool(ClockOperation::OpenSerialLink, arguments, 3);
+  return invokeForBool(ClockOperation::OpenSerialLink, arguments);
 }
 
 bool ZkemComClock::OpenNetworkLink(const std::string& address, int port) {
-  VARIANT arguments[] = {Int(0), Int(port)};
-  VariantInit(&arguments[0]);
-  V_VT(&arguments[0]) = VT_BSTR;
-  V_BSTR(&arguments[0]) = ToBstr(address);
-  bool result = false;
-  try {
-    result = invokeForBool(ClockOperation::OpenNetworkLink, arguments, 2);
-  } catch (...) {
-    VariantClear(&arguments[0]);
-    throw;
-  }
-  VariantClear(&arguments[0]);
-  return result;
+  BstrHolder held(ToBstr(address));
+  VARIANT arguments[] = {Text(held.get()), Int(port)};
+  return invokeForBool(ClockOperation::OpenNetworkLink, arguments);
 }
 
 void ZkemComClock::CloseLink() {
-  VARIANT result = invoke(ClockOperation::CloseLink, nullptr, 0);
+  VARIANT result = invoke(ClockOperation::CloseLink, {});
   VariantClear(&result);
 }
 
 bool ZkemComClock::ApplyChanges(int machine) {
   VARIANT arguments[] = {Int(machine)};
-  return invokeForBool(ClockOperation::ApplyChanges, arguments, 1);
+  return invokeForBool(ClockOperation::ApplyChanges, arguments);
 }
 
 bool ZkemComClock::WriteClock(int machine, const ClockTime& time) {
   VARIANT arguments[] = {Int(machine),    Int(time.year),   Int(time.month), Int(time.day),
                          Int(time.hour), Int(time.minute), Int(time.second)};
-  return invokeForBool(ClockOperation::WriteClock, arguments, 7);
+  return invokeForBool(ClockOperation::WriteClock, arguments);
 }
 
 bool ZkemComClock::WipeManagementLog(int machine) {
   VARIANT arguments[] = {Int(machine)};
-  return invokeForBool(ClockOperation::WipeManagementLog, arguments, 1);
+  return invokeForBool(ClockOperation::WipeManagementLog, arguments);
 }
 
 bool ZkemComClock::NextAttendanceRecord(int machine, int& enrollNumber, ClockTime& time) {
@@ -281,7 +278,7 @@ bool ZkemComClock::NextAttendanceRecord(int machine, int& enrollNumber, ClockTim
   VARIANT arguments[] = {Int(machine),     IntOut(&enroll), IntOut(&unused1), IntOut(&unused2),
                          IntOut(&year),    IntOut(&month),  IntOut(&day),     IntOut(&hour),
                          IntOut(&minute),  IntOut(&second), IntOut(&unused3), IntOut(&unused4)};
-  if (!invokeForBool(ClockOperation::NextAttendanceRecord, arguments, 12)) return false;
+  if (!invokeForBool(ClockOperation::NextAttendanceRecord, arguments)) return false;
   enrollNumber = static_cast<int>(enroll);
   time = ClockTime{static_cast<int>(year), static_cast<int>(month),  static_cast<int>(day),
                    static_cast<int>(hour), static_cast<int>(minute), static_cast<int>(second)};

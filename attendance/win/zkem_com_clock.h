@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -112,8 +113,8 @@ class ZkemComClock final : public TCZKEM {
  private:
   // Calls the operation with `arguments` in call order (first argument
   // first) and returns its result; throws DeviceError on a COM failure.
-  VARIANT invoke(ClockOperation operation, VARIANT* arguments, UINT count);
-  bool invokeForBool(ClockOperation operation, VARIANT* arguments, UINT count);
+  VARIANT invoke(ClockOperation operation, std::span<const VARIANT> arguments);
+  bool invokeForBool(ClockOperation operation, std::span<const VARIANT> arguments);
   bool readText(ClockOperation operation, int machine, std::string& text);
   DISPID dispatchId(ClockOperation operation);
 
