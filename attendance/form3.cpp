@@ -332,24 +332,25 @@ void TForm3::btnStartClick() {
   btnStart->setEnabled(true);
 }
 
-bool TForm3::deviceCall(const std::function<void(TCZKEM&)>& call) {
+void TForm3::deviceCall(QPushButton* button, const QString& status,
+                        const std::function<void(TCZKEM&)>& call) {
   const Unit& state = unit();
-  if (state.passRunning || !state.device) return false;
+  if (state.passRunning || !state.device) return;
   const std::shared_ptr<TCZKEM> device = state.device;
+  setStatus(status);
+  button->setEnabled(false);
   try {
     call(*device);
-    return true;
   } catch (const DeviceError& error) {
     desk::showError(this, QString::fromUtf8(error.what()));
-    return false;
   }
+  button->setEnabled(true);
+  setStatus({});
 }
 
 void TForm3::btnReadTimeClick() {
-  if (unit().passRunning || !unit().device) return;
   const int machine = unit().settings.machineNumber;
-  btnReadTime->setEnabled(false);
-  deviceCall([&](TCZKEM& device) {
+  deviceCall(btnReadTime, {}, [&](TCZKEM& device) {
     if (const auto reading = ReadDeviceClock(device, machine)) {
       setStatus(kReadClockStatus);
       btnSaveTime->setEnabled(true);
@@ -359,21 +360,17 @@ void TForm3::btnReadTimeClick() {
       desk::showError(this, kReadClockFailedText);
     }
   });
-  btnReadTime->setEnabled(true);
-  setStatus({});
 }
 
 void TForm3::btnSaveTimeClick() {
-  if (unit().passRunning || !unit().device) return;
   const int machine = unit().settings.machineNumber;
-  setStatus(kSaveClockStatus);
-  btnSaveTime->setEnabled(false);
-  deviceCall([&](TCZKEM& device) { tell(WriteDeviceClock(device, machine, txtDate->date(), txtTime->time())); });
-  btnSaveTime->setEnabled(true);
-  setStatus({});
+  deviceCall(btnSaveTime, kSaveClockStatus,
+             [&](TCZKEM& device) { tell(WriteDeviceClock(device, machine, txtDate->date(), txtTime->time())); });
 }
 
 void TForm3::Button7Click() {
+  // Checked before the number and the confirmation too: a locked dialog asks
+  // nothing.
   if (unit().passRunning || !unit().device) return;
   const auto parsed = ParseFingerNumber(txtFingerNo->text());
   if (const auto* refused = std::get_if<OperatorMessage>(&parsed)) {
@@ -383,11 +380,8 @@ void TForm3::Button7Click() {
   const int fingerNumber = std::get<int>(parsed);
   if (!desk::confirm(this, kRemoveFingerConfirmation)) return;
   const int machine = unit().settings.machineNumber;
-  setStatus(kRemoveFingerStatus);
-  Button7->setEnabled(false);
-  deviceCall([&](TCZKEM& device) { tell(RemoveFingerprint(device, machine, fingerNumber)); });
-  Button7->setEnabled(true);
-  setStatus({});
+  deviceCall(Button7, kRemoveFingerStatus,
+             [&](TCZKEM& device) { tell(RemoveFingerprint(device, machine, fingerNumber)); });
 }
 
 void TForm3::eraseClick(QPushButton* button, EraseKind kind) {
@@ -395,11 +389,7 @@ void TForm3::eraseClick(QPushButton* button, EraseKind kind) {
   const EraseTexts& texts = TextsFor(kind);
   if (!desk::confirm(this, texts.confirmation)) return;
   const int machine = unit().settings.machineNumber;
-  setStatus(texts.status);
-  button->setEnabled(false);
-  deviceCall([&](TCZKEM& device) { tell(Erase(device, machine, kind)); });
-  button->setEnabled(true);
-  setStatus({});
+  deviceCall(button, texts.status, [&](TCZKEM& device) { tell(Erase(device, machine, kind)); });
 }
 
 void TForm3::closeEvent(QCloseEvent* event) { FormClose(event); }

@@ -63,9 +63,11 @@ class TForm3 : public QDialog {
   void setStatus(const QString& text);
   void tell(const OperatorMessage& message);
   void setPagesEnabled(bool enabled);
-  // Runs a maintenance call on the current instance, showing a thrown
-  // DeviceError; false when it threw.
-  bool deviceCall(const std::function<void(TCZKEM&)>& call);
+  // Runs a maintenance call on the current instance with `button` disabled
+  // and `status` on the status line, both cleared again afterwards; shows a
+  // thrown DeviceError. Nothing happens while a pass runs or before the
+  // first instance.
+  void deviceCall(QPushButton* button, const QString& status, const std::function<void(TCZKEM&)>& call);
 
   desk::ConfigStore config_;
   std::shared_ptr<desk::HttpClient> http_;
