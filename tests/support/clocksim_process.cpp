@@ -1,5 +1,7 @@
 #include "clocksim_process.h"
 
+#include "child_process.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
@@ -39,21 +41,10 @@ void ClocksimProcess::start(const QStringList& arguments, Link link, int readyTi
   }
   all << arguments;
   process_.setProcessChannelMode(QProcess::SeparateChannels);
-  process_.start(QStringLiteral(CLOCKSIM_PROGRAM), all);
-  if (!process_.waitForStarted(readyTimeoutMs)) {
-    error_ = QStringLiteral("clocksim did not start: ") + process_.errorString();
-    return;
-  }
-  const QDeadlineTimer deadline(readyTimeoutMs);
-  while (!process_.canReadLine()) {
-    if (process_.state() != QProcess::Running || deadline.hasExpired()) {
-      error_ = QStringLiteral("clocksim gave no ready line: ") + QString::fromUtf8(process_.readAllStandardError());
-      stop();
-      return;
-    }
-    process_.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
-  }
-  const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+  const std::optional<QString> ready =
+      StartUntilReadyLine(process_, QStringLiteral(CLOCKSIM_PROGRAM), all, readyTimeoutMs, &error_);
+  if (!ready) return;
+  const QString& line = *ready;
   if (line.startsWith(kTcpReady)) {
     bool ok = false;
     port_ = line.mid(kTcpReady.size()).toInt(&ok);
@@ -93,13 +84,6 @@ bool ClocksimProcess::waitForJournalLine(const QString& line, int timeoutMs) con
   return true;
 }
 
-void ClocksimProcess::stop() {
-  if (process_.state() == QProcess::NotRunning) return;
-  process_.terminate();
-  if (!process_.waitForFinished(5000)) {
-    process_.kill();
-    process_.waitForFinished(5000);
-  }
-}
+void ClocksimProcess::stop() { StopProcess(process_); }
 
 }  // namespace testsupport

@@ -1,5 +1,7 @@
 #include "deskservice_process.h"
 
+#include "child_process.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSslSocket>
@@ -10,7 +12,7 @@ namespace {
 
 constexpr int kStartLimitMs = 20000;
 constexpr int kFetchLimitMs = 10000;
-constexpr auto kReadyPrefix = "deskservice listening on ";
+const QString kReadyPrefix = QStringLiteral("deskservice listening on ");
 
 }  // namespace
 
@@ -24,36 +26,19 @@ DeskServiceProcess::DeskServiceProcess(const QStringList& arguments) {
   QStringList all = arguments;
   all << QStringLiteral("--request-log") << directory_.filePath(QStringLiteral("requests.log"));
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process_.start(programPath(), all);
-  if (!process_.waitForStarted(kStartLimitMs)) {
-    error_ = QStringLiteral("cannot start %1: %2").arg(programPath(), process_.errorString());
+  const std::optional<QString> line =
+      testsupport::StartUntilReadyLine(process_, programPath(), all, kStartLimitMs, &error_);
+  if (!line) return;
+  if (!line->startsWith(kReadyPrefix)) {
+    error_ = QStringLiteral("unexpected first line: %1").arg(*line);
+    testsupport::StopProcess(process_);
     return;
   }
-  const QDeadlineTimer deadline(kStartLimitMs);
-  while (!process_.canReadLine()) {
-    if (process_.state() != QProcess::Running || deadline.hasExpired() ||
-        !process_.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)))) {
-      error_ = QStringLiteral("deskservice did not report ready (%1)").arg(process_.errorString());
-      return;
-    }
-  }
-  const QByteArray line = process_.readLine().trimmed();
-  if (!line.startsWith(kReadyPrefix)) {
-    error_ = QStringLiteral("unexpected first line: %1").arg(QString::fromUtf8(line));
-    return;
-  }
-  baseUrl_ = QString::fromUtf8(line.mid(qsizetype(qstrlen(kReadyPrefix))));
+  baseUrl_ = line->mid(kReadyPrefix.size());
   started_ = true;
 }
 
-DeskServiceProcess::~DeskServiceProcess() {
-  if (process_.state() == QProcess::NotRunning) return;
-  process_.terminate();
-  if (!process_.waitForFinished(5000)) {
-    process_.kill();
-    process_.waitForFinished(5000);
-  }
-}
+DeskServiceProcess::~DeskServiceProcess() { testsupport::StopProcess(process_); }
 
 QByteArray DeskServiceProcess::fetch(const QByteArray& target) const {
   if (!started_) return {};
