@@ -2,9 +2,10 @@
 
 #include "attendance/transfer.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QTcpServer>
+
+#include <utility>
 
 namespace attendance_test {
 
@@ -24,7 +25,6 @@ QStringList RecordingSink::texts() const {
 }
 
 Clock::Clock(const std::vector<clocksim::AttendanceRecord>& records, const QStringList& arguments, bool demo) {
-  statePath_ = directory_.filePath(QStringLiteral("clock.state"));
   clocksim::ClockState state;
   if (demo) {
     state.users = {{1, "张伟"}, {2, "王芳"}};
@@ -33,24 +33,15 @@ Clock::Clock(const std::vector<clocksim::AttendanceRecord>& records, const QStri
     state.managementRecords = {{1, 6, {2024, 3, 1, 9, 10, 0}}};
   }
   state.records = records;
-  clocksim::SaveState(statePath_.toStdString(), state);
-  // The simulator takes the last --state given, so this one wins over the
-  // helper's own.
-  QStringList all{QStringLiteral("--state"), statePath_};
-  all << arguments;
-  process_ = std::make_unique<testsupport::ClocksimProcess>(all);
+  process_ = std::make_unique<testsupport::ClocksimProcess>(testsupport::ClocksimProcess::Holding(std::move(state)),
+                                                            arguments);
 }
 
 Clock::Clock(const QStringList& arguments)
     : process_(std::make_unique<testsupport::ClocksimProcess>(arguments)) {}
 
-std::optional<clocksim::ClockState> Clock::state() const {
-  if (statePath_.isEmpty()) return process_->state();
-  return clocksim::LoadState(statePath_.toStdString());
-}
-
 std::vector<clocksim::AttendanceRecord> Clock::records() const {
-  const auto now = state();
+  const auto now = process_->state();
   return now ? now->records : std::vector<clocksim::AttendanceRecord>{};
 }
 

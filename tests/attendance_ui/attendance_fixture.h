@@ -56,12 +56,10 @@ class Clock {
   QString errorText() const { return process_->errorText(); }
   // The clock's attendance records as its state file holds them now.
   std::vector<clocksim::AttendanceRecord> records() const;
-  std::optional<clocksim::ClockState> state() const;
+  std::optional<clocksim::ClockState> state() const { return process_->state(); }
   QStringList journal() const { return process_->journal(); }
 
  private:
-  QTemporaryDir directory_;
-  QString statePath_;
   std::unique_ptr<testsupport::ClocksimProcess> process_;
 };
 
