@@ -9,21 +9,6 @@
 
 namespace attendance_test {
 
-RecordingSink::RecordingSink() { desk::setMessageSink(this); }
-
-RecordingSink::~RecordingSink() { desk::setMessageSink(nullptr); }
-
-bool RecordingSink::show(const desk::Message& message) {
-  messages.append(message);
-  return answers.isEmpty() ? true : answers.takeFirst();
-}
-
-QStringList RecordingSink::texts() const {
-  QStringList result;
-  for (const desk::Message& message : messages) result.append(message.text);
-  return result;
-}
-
 Clock::Clock(const std::vector<clocksim::AttendanceRecord>& records, const QStringList& arguments, bool demo) {
   clocksim::ClockState state;
   if (demo) {

@@ -11,6 +11,7 @@
 #include "deskservice_process.h"
 #include "desk/config.h"
 #include "desk/messages.h"
+#include "recording_sink.h"
 
 #include <QList>
 #include <QPushButton>
@@ -24,22 +25,7 @@
 
 namespace attendance_test {
 
-// Records every message; answers confirmations from `answers` (OK when empty).
-class RecordingSink : public desk::MessageSink {
- public:
-  RecordingSink();
-  ~RecordingSink() override;
-  RecordingSink(const RecordingSink&) = delete;
-  RecordingSink& operator=(const RecordingSink&) = delete;
-
-  bool show(const desk::Message& message) override;
-
-  QStringList texts() const;
-  void clear() { messages.clear(); }
-
-  QList<desk::Message> messages;
-  QList<bool> answers;
-};
+using testsupport::RecordingSink;
 
 // A time clock simulator holding `records` (and the demo users and
 // fingerprints when `demo` is set), with the extra arguments given.

@@ -1,6 +1,6 @@
-// Shared pieces of the desk program's widget tests: a message sink that
-// records what the operator would see and answers as told, a scratch
-// executable directory, and waiting for a page's script answer.
+// Shared pieces of the desk program's widget tests: the recording message
+// sink, a scratch executable directory, and waiting for a page's script
+// answer.
 #pragma once
 
 #include <QApplication>
@@ -15,31 +15,11 @@
 
 #include <memory>
 
-#include "messages.h"
+#include "recording_sink.h"
 
 namespace desk_ui_test {
 
-class RecordingSink : public desk::MessageSink {
- public:
-  RecordingSink() { desk::setMessageSink(this); }
-  ~RecordingSink() override { desk::setMessageSink(nullptr); }
-  RecordingSink(const RecordingSink&) = delete;
-  RecordingSink& operator=(const RecordingSink&) = delete;
-
-  bool show(const desk::Message& message) override {
-    messages.append(message);
-    return answerOk;
-  }
-
-  QStringList texts() const {
-    QStringList all;
-    for (const auto& message : messages) all.append(message.text);
-    return all;
-  }
-
-  QList<desk::Message> messages;
-  bool answerOk = true;
-};
+using testsupport::RecordingSink;
 
 // A directory standing in for the one the executable lives in.
 struct ExeDir {

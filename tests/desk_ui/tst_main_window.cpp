@@ -679,7 +679,7 @@ class TstMainWindow : public QObject {
     form.show();
     if (hiddenFirst) form.menuHide->trigger();
     RecordingSink sink;
-    sink.answerOk = answerOk;
+    sink.answers = {answerOk};
     if (how == u"button") form.btnExit->click();
     if (how == u"menu") form.menuExit->trigger();
     if (how == u"close") form.close();
