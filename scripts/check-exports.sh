@@ -5,7 +5,7 @@ set -euo pipefail
 dll=$1
 arch=$2
 objdump="$arch-w64-mingw32-objdump"
-expected=$(sed -n '/^EXPORTS/,$p' reader/tagport.def | tail -n +2 | awk 'NF {print $1}' | sort)
+expected=$(sed -n '/^EXPORTS/,$p' reader/tagport.def | tail -n +2 | awk 'NF && $1 !~ /^;/ {print $1}' | sort)
 # awk reads to the end: stopping early would kill objdump with SIGPIPE, which
 # pipefail turns into a failure of the whole check.
 headers=$("$objdump" -p "$dll")

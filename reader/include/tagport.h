@@ -98,9 +98,20 @@ extern "C" {
 #define TAGPORT_E_ARGUMENT (-48)
 /* rf_check_write: the block read back differs from the expected data. */
 #define TAGPORT_E_VERIFY (-82)
-/* The reply carries more data than the caller's buffer has room for, or its
- * data length runs past the frame that was received. Nothing is written. */
-#define TAGPORT_E_REPLY_TOO_LONG (-90)
+/* The library's own reply checks use values that no reader command family
+ * gives a meaning of its own (those use -1 to -4, -8, -9, -16, -17, -32 to
+ * -37, -48, -49, -64, -65 and -80 to -95). */
+/* The reply carries more data than the caller's buffer (or the room the
+ * function has for it) can hold, or its data length runs past the frame that
+ * was received. Nothing is written. */
+#define TAGPORT_E_REPLY_TOO_LONG (-100)
+/* The reply is shorter than what the function must read from it (for
+ * example a length or a field that the reply does not reach). Nothing is
+ * written. */
+#define TAGPORT_E_REPLY_TOO_SHORT (-101)
+/* The reply does not echo what the command sent, where the function checks
+ * an echo and has no status of its own for a mismatch. Nothing is written. */
+#define TAGPORT_E_WRONG_ECHO (-102)
 
 /* ---- Opening, closing and link settings ------------------------------- */
 
@@ -268,6 +279,21 @@ TAGPORT_API int16_t TAGPORT_CALL rf_check_write(int32_t handle, uint32_t serial,
  * (required). A malformed text gives TAGPORT_E_ARGUMENT, nothing sent. */
 TAGPORT_API int16_t TAGPORT_CALL rf_check_writehex(int32_t handle, uint32_t serial, uint8_t mode, uint8_t block,
                                                    const char *text);
+
+/* ---- ISO 14443-4 processor cards, type B, contact cards and SAMs ------- */
+
+/* Reply rooms. A function that passes a reply back whole writes exactly the
+ * reply's data bytes (rf_get_datalen tells how many) into a buffer that must
+ * hold TAGPORT_MAX_REPLY bytes, the most a reply can carry. */
+#define TAGPORT_MAX_REPLY 255
+
+/* Transparent transmit (type B cards, and tags driven through it): sends the
+ * header bytes h1, h2, h3, the length n and the n bytes at `data` (required
+ * when n > 0). n must be at most 251, else TAGPORT_E_ARGUMENT, nothing sent.
+ * `reply`: room TAGPORT_MAX_REPLY bytes, required; receives the reply data.
+ * Returns a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_apdu_trn(int32_t handle, uint8_t h1, uint8_t h2, uint8_t h3, uint8_t n,
+                                             const uint8_t *data, uint8_t *reply);
 
 /* ---- Hexadecimal text helpers (no reader involved) --------------------- */
 

@@ -1,6 +1,6 @@
 #include "command.h"
 
-#include <cassert>
+#include <algorithm>
 
 #include "link.h"
 #include "state.h"
@@ -8,12 +8,69 @@
 
 namespace tagport {
 
+namespace {
+
+bool payload_allowed(const Command& command, std::span<const std::uint8_t> payload) {
+  return payload.size() >= command.payload.min && payload.size() <= command.payload.max;
+}
+
+}  // namespace
+
 std::int16_t run(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
                  std::uint8_t* reply) {
-  assert(payload.size() == command.payload_length);
+  if (!payload_allowed(command, payload)) return status::kArgument;
   if (command.reply_room == kDiscard) return exchange(handle, command.code, payload, reply_scratch());
   if (reply == nullptr) return status::kArgument;
   return exchange(handle, command.code, payload, std::span(reply, command.reply_room));
+}
+
+std::int16_t run_copy_front(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
+                            std::uint8_t* out, std::size_t count) {
+  if (out == nullptr || count > command.reply_room || !payload_allowed(command, payload)) return status::kArgument;
+  std::array<std::uint8_t, 256> room{};
+  const std::int16_t result = exchange(handle, command.code, payload, std::span(room).first(command.reply_room));
+  if (result == status::kOk) std::copy_n(room.begin(), count, out);
+  return result;
+}
+
+PayloadBuilder& PayloadBuilder::byte(std::uint8_t value) {
+  if (size_ == bytes_.size()) {
+    ok_ = false;
+    return *this;
+  }
+  bytes_[size_++] = value;
+  return *this;
+}
+
+PayloadBuilder& PayloadBuilder::bytes(std::span<const std::uint8_t> values) {
+  if (values.size() > bytes_.size() - size_) {
+    ok_ = false;
+    return *this;
+  }
+  std::copy(values.begin(), values.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(size_));
+  size_ += values.size();
+  return *this;
+}
+
+PayloadBuilder& PayloadBuilder::bytes(const std::uint8_t* values, std::size_t count) {
+  if (count == 0) return *this;
+  if (values == nullptr) {
+    ok_ = false;
+    return *this;
+  }
+  return bytes(std::span(values, count));
+}
+
+PayloadBuilder& PayloadBuilder::u16_low_first(std::uint16_t value) {
+  return byte(static_cast<std::uint8_t>(value)).byte(static_cast<std::uint8_t>(value >> 8));
+}
+
+PayloadBuilder& PayloadBuilder::u16_high_first(std::uint16_t value) {
+  return byte(static_cast<std::uint8_t>(value >> 8)).byte(static_cast<std::uint8_t>(value));
+}
+
+PayloadBuilder& PayloadBuilder::u32_high_first(std::uint32_t value) {
+  return u16_high_first(static_cast<std::uint16_t>(value >> 16)).u16_high_first(static_cast<std::uint16_t>(value));
 }
 
 }  // namespace tagport

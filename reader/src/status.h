@@ -20,5 +20,7 @@ inline constexpr std::int16_t kHandleZero = TAGPORT_E_HANDLE_ZERO;
 inline constexpr std::int16_t kArgument = TAGPORT_E_ARGUMENT;
 inline constexpr std::int16_t kVerify = TAGPORT_E_VERIFY;
 inline constexpr std::int16_t kReplyTooLong = TAGPORT_E_REPLY_TOO_LONG;
+inline constexpr std::int16_t kReplyTooShort = TAGPORT_E_REPLY_TOO_SHORT;
+inline constexpr std::int16_t kWrongEcho = TAGPORT_E_WRONG_ECHO;
 
 }  // namespace tagport::status

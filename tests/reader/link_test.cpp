@@ -337,9 +337,9 @@ const HidFaultCase kHidFaults[] = {
     {"NeverReady", "hid-busy", -17},
     {"ReplyNeverComes", "no-reply=1", -17},
     {"OtherReportIdEveryTime", "hid-bad-id", -2},
-    {"LengthPastTheReport", "hid-overrun=1", -90},
+    {"LengthPastTheReport", "hid-overrun=1", TAGPORT_E_REPLY_TOO_LONG},
     {"BadCheck", "bad-check=1", -16},
-    {"ReplyLongerThanTheRoom", "long-reply=1", -90},
+    {"ReplyLongerThanTheRoom", "long-reply=1", TAGPORT_E_REPLY_TOO_LONG},
 };
 
 class HidFaults : public ::testing::TestWithParam<HidFaultCase> {};
@@ -390,7 +390,7 @@ TEST(SerialLongReply, NothingWrittenPastTheRoom) {
   std::array<std::uint8_t, 40> buffer{};
   buffer.fill(0xA5);
   // rf_get_status zeroes its first 11 bytes, then refuses the 40-byte reply.
-  EXPECT_EQ(rf_get_status(rig.handle(), buffer.data() + 8), -90);
+  EXPECT_EQ(rf_get_status(rig.handle(), buffer.data() + 8), TAGPORT_E_REPLY_TOO_LONG);
   for (std::size_t i = 0; i < buffer.size(); ++i) {
     const bool zeroed = i >= 8 && i < 19;
     EXPECT_EQ(buffer[i], zeroed ? 0x00 : 0xA5) << "byte " << i;

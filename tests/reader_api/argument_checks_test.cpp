@@ -1,45 +1,19 @@
-// Refusals that must happen before anything reaches the reader: a recording
-// port proves that not a single byte was written.
+// The argument checks of the link and ISO 14443-A exports, and the refusals
+// every reader command shares.
 #include <gtest/gtest.h>
 
 #include <array>
-#include <functional>
-#include <string>
 
-#include "fakes.h"
-#include "case_name.h"
+#include "refusals.h"
 #include "tagport.h"
 #include "testing.h"
 
+namespace tagport_test {
 namespace {
-
-using tagport_test::RecordingSerial;
-using tagport_test::SerialRecord;
 
 const std::array<std::uint8_t, 6> kKey = {0x1F, 0x8E, 0x2D, 0x7C, 0x6B, 0x5A};
 const std::array<std::uint8_t, 16> kBlock{};
 const std::array<std::uint8_t, 4> kSerial = {1, 2, 3, 4};
-
-struct Refusal {
-  const char* name;
-  std::function<std::int16_t(std::int32_t handle)> call;
-};
-TAGPORT_PRINT_ROW_AS_NAME(Refusal)
-
-class NothingSent : public ::testing::TestWithParam<Refusal> {
- protected:
-  void SetUp() override {
-    tagport::testing::reset_library_state();
-    handle_ = tagport::testing::adopt_serial(std::make_unique<RecordingSerial>(record_));
-    ASSERT_GT(handle_, 0);
-  }
-  void TearDown() override { tagport::testing::reset_library_state(); }
-
-  std::shared_ptr<SerialRecord> record_ = std::make_shared<SerialRecord>();
-  std::int32_t handle_ = 0;
-};
-
-class ArgumentRefused : public NothingSent {};
 
 TEST_P(ArgumentRefused, WithMinus48AndNothingSent) {
   const auto before = tagport::testing::state();
@@ -93,9 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"select_2_null_size", [](std::int32_t h) { return rf_select_2(h, kSerial.data(), nullptr); }},
         Refusal{"card_null", [](std::int32_t h) { return rf_card(h, 1, nullptr); }},
         Refusal{"getport_null", [](std::int32_t h) { return rf_getport(h, nullptr); }}),
-    tagport_test::case_name<Refusal>);
-
-class HandleZeroRefused : public NothingSent {};
+    case_name<Refusal>);
 
 TEST_P(HandleZeroRefused, WithMinus37AndNothingSent) {
   EXPECT_EQ(GetParam().call(0), TAGPORT_E_HANDLE_ZERO);
@@ -136,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         Refusal{"write", [](std::int32_t h) { return rf_write(h, 4, kBlock.data()); }},
         Refusal{"check_write", [](std::int32_t h) { return rf_check_write(h, 1, 0, 4, kBlock.data()); }}),
-    tagport_test::case_name<Refusal>);
+    case_name<Refusal>);
 
 // rf_config reports every failure to send as -16, a handle of 0 included.
 TEST_F(NothingSent, ConfigWithHandleZeroIsMinus16) {
@@ -153,3 +125,4 @@ TEST_F(NothingSent, ClosedHandleFailsLikeAClosedPort) {
 }
 
 }  // namespace
+}  // namespace tagport_test

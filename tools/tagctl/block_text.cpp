@@ -60,6 +60,8 @@ std::string explain_status(int status) {
     case TAGPORT_E_ARGUMENT: return "the library refused an argument as out of range";
     case TAGPORT_E_VERIFY: return "the block read back differs from what was written";
     case TAGPORT_E_REPLY_TOO_LONG: return "the reader's answer was longer than expected";
+    case TAGPORT_E_REPLY_TOO_SHORT: return "the reader's answer was shorter than expected";
+    case TAGPORT_E_WRONG_ECHO: return "the card's answer did not echo the command";
     default: return "library status " + std::to_string(status);
   }
 }

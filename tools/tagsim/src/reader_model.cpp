@@ -33,8 +33,20 @@ bool uid_matches(const Uid& uid, std::span<const std::uint8_t> known, unsigned b
 
 }  // namespace
 
+ReaderModel::ReaderModel() = default;
+ReaderModel::~ReaderModel() = default;
+
 Response ReaderModel::execute(std::uint8_t command, std::span<const std::uint8_t> payload) {
   std::lock_guard lock(mutex_);
+  if (std::optional<Response> response = execute_core(command, payload)) return *response;
+  for (const std::unique_ptr<Family>& family : families_) {
+    if (std::optional<Response> response = family->execute(command, payload)) return *response;
+  }
+  return answer(status::kUnknownCommand);
+}
+
+// The memory-card set and the reader's own commands.
+std::optional<Response> ReaderModel::execute_core(std::uint8_t command, std::span<const std::uint8_t> payload) {
   switch (command) {
     case 0x4F: {  // status
       if (!payload.empty()) return answer(status::kBadArgument);
@@ -96,7 +108,7 @@ Response ReaderModel::execute(std::uint8_t command, std::span<const std::uint8_t
     case 0x55:
       if (!payload.empty()) return answer(status::kBadArgument);
       return answer_data({port_});
-    default: return answer(status::kUnknownCommand);
+    default: return std::nullopt;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -43,9 +44,31 @@ struct Response {
   std::optional<std::uint8_t> next_check_mode;
 };
 
+// One family of the reader's commands beyond the memory-card set (value
+// blocks, peripherals, processor cards, vicinity cards, other tags), with the
+// cards and state it keeps, in a file of its own. The reader holds its lock
+// while a family executes a command; a family's own accessors for tests take
+// the same lock (the `lock` it is given).
+class Family {
+ public:
+  explicit Family(std::mutex& lock) : lock_(lock) {}
+  virtual ~Family() = default;
+  Family(const Family&) = delete;
+  Family& operator=(const Family&) = delete;
+
+  // The answer to a command of this family; nullopt when the command (or
+  // this payload shape of a code that families share) is not one of its
+  // own, and the reader asks the next family.
+  virtual std::optional<Response> execute(std::uint8_t command, std::span<const std::uint8_t> payload) = 0;
+
+ protected:
+  std::mutex& lock_;
+};
+
 class ReaderModel {
  public:
-  ReaderModel() = default;
+  ReaderModel();
+  ~ReaderModel();
   ReaderModel(const ReaderModel&) = delete;
   ReaderModel& operator=(const ReaderModel&) = delete;
 
@@ -76,6 +99,7 @@ class ReaderModel {
   int resets() const;
 
  private:
+  std::optional<Response> execute_core(std::uint8_t command, std::span<const std::uint8_t> payload);
   Response request(std::span<const std::uint8_t> payload);
   Response anticollision(std::span<const std::uint8_t> payload);
   Response anticollision_level(std::span<const std::uint8_t> payload);
@@ -94,6 +118,8 @@ class ReaderModel {
   std::vector<Card*> ready_cards();
 
   mutable std::mutex mutex_;
+  // Asked in order for a command the memory-card set does not know.
+  std::vector<std::unique_ptr<Family>> families_;
   std::vector<Card> field_;
   // Keys loaded with the key-load command, per (mode 0..7, sector 0..15).
   std::array<std::array<std::optional<Key>, kSectors>, 8> keys_{};
