@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Configures, builds and runs every test: the full build with its CTest
 # suite, the reader library's tests under ASan and UBSan, the Windows DLLs
-# (MinGW-w64, i686 and x86_64) with a check of their export tables, and a
-# short, bounded run of each fuzz target.
+# (MinGW-w64, i686 and x86_64) with a check of their export tables and the
+# x86_64 DLL's test program under wine, a short, bounded run of each fuzz
+# target, and the Debian packages built from the full build and tested as a
+# user installs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -34,3 +36,10 @@ echo "== full build and tests"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default
+
+echo "== tagport.dll under wine"
+bash scripts/test-dll-wine.sh build/mingw-x86_64 build/default/tools/tagsim/tagsim
+
+echo "== Debian packages"
+bash scripts/build-packages.sh
+bash scripts/check-packages.sh build/packages build/default/tools/tagsim/tagsim

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Tests the Debian packages as a user meets them: lists their contents, lints
+# them (lintian errors fail), lets apt plan their installation, unpacks them into a scratch root, builds a C
+# program against the library there through pkg-config and a CMake project
+# through find_package(tagport), runs both, runs the unpacked tagctl against
+# the reader simulator and starts the unpacked memberdesk far enough to show
+# its local page.
+# Usage: check-packages.sh PACKAGE_DIR TAGSIM
+set -euo pipefail
+packages=$(realpath "$1")
+tagsim=$(realpath "$2")
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+root=$work/root
+libdir=$root/usr/lib/$multiarch
+
+fail() {
+  echo "check-packages: $*" >&2
+  exit 1
+}
+
+shopt -s nullglob
+debs=("$packages"/*.deb)
+((${#debs[@]} == 4)) || fail "expected 4 packages in $packages, found ${#debs[@]}"
+for deb in "${debs[@]}"; do
+  echo "-- $(basename "$deb"): Depends: $(dpkg-deb --field "$deb" Depends)"
+  dpkg-deb --contents "$deb"
+done
+
+echo "-- lintian"
+status=0
+lintian --fail-on error "${debs[@]}" >"$work/lintian.log" 2>&1 || status=$?
+grep -v -e '^N:' -e 'running with root privileges' "$work/lintian.log" || true
+((status == 0)) || fail "lintian reports errors"
+
+echo "-- apt resolves their dependencies from Debian's archive (simulated install)"
+plan=$(apt-get install --simulate --no-install-recommends "${debs[@]}" 2>&1) || { echo "$plan"; fail "apt cannot install them"; }
+grep '^Inst ' <<<"$plan" | sed 's/^/   /'
+
+for name in libtagport1 libtagport-dev tagport-tools memberdesk; do
+  dpkg-deb --extract "$packages/${name}_"*.deb "$root"
+done
+
+echo "-- library layout"
+[[ $(readelf -d "$libdir/libtagport.so.1" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p') == libtagport.so.1 ]] ||
+  fail "libtagport.so.1 lacks its SONAME"
+[[ $(readlink "$libdir/libtagport.so") == libtagport.so.1 ]] || fail "libtagport.so does not point at libtagport.so.1"
+# (Output into variables first: grep -q stopping early would fail a pipe.)
+symbols=$(readelf --dyn-syms --wide "$libdir/libtagport.so.1")
+grep -q ' rf_init@@TAGPORT_2$' <<<"$symbols" ||
+  fail "the exports lost their symbol version TAGPORT_2"
+[[ -f $root/lib/udev/rules.d/70-tagport.rules ]] || fail "the udev rule is not in /lib/udev/rules.d"
+
+# The consumer must find the unpacked library and nothing else.
+export LD_LIBRARY_PATH=$libdir
+needs_soname() {
+  local dynamic
+  dynamic=$(readelf -d "$1")
+  grep -q 'NEEDED.*\[libtagport\.so\.1\]' <<<"$dynamic" || fail "$1 does not need libtagport.so.1"
+}
+
+echo "-- a C program through pkg-config"
+pc_flags=$(PKG_CONFIG_LIBDIR=$libdir/pkgconfig pkg-config --define-variable=prefix="$root/usr" --cflags --libs tagport)
+echo "   pkg-config: $pc_flags"
+# shellcheck disable=SC2086 # the flags are words
+cc -Wall -Werror -o "$work/consumer_pc" packaging/check/consumer.c $pc_flags
+needs_soname "$work/consumer_pc"
+"$work/consumer_pc"
+
+echo "-- a CMake project through find_package(tagport)"
+cmake -S packaging/check -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" \
+  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF >"$work/cmake.log" ||
+  { cat "$work/cmake.log"; fail "the CMake project does not configure"; }
+grep -F "tagport 1." "$work/cmake.log" | sed 's/^-- /   /'
+grep -qF "from $libdir/cmake/tagport" "$work/cmake.log" || fail "find_package found another tagport"
+cmake --build "$work/cmake" >/dev/null
+needs_soname "$work/cmake/consumer"
+"$work/cmake/consumer"
+
+echo "-- the unpacked tagctl against the reader simulator"
+loaded=$(ldd "$root/usr/bin/tagctl")
+grep -qF "$libdir/libtagport.so.1" <<<"$loaded" || fail "tagctl does not load the unpacked library"
+bash tools/tagctl/tagctl_demo_test.sh "$tagsim" "$root/usr/bin/tagctl"
+
+echo "-- the unpacked memberdesk shows its local page"
+program_dir=$libdir/memberdesk
+[[ -f $(readlink -f "$program_dir/Error.html") ]] || fail "Error.html beside memberdesk does not resolve"
+[[ $(readlink -f "$root/usr/bin/memberdesk") == "$program_dir/memberdesk" ]] || fail "/usr/bin/memberdesk does not resolve"
+grep -q '^Exec=memberdesk$' "$root/usr/share/applications/memberdesk.desktop" || fail "desktop entry lacks Exec"
+# No service is configured, so the start-up probe fails and the program opens
+# Error.html from its own folder, reached through the link in /usr/bin.
+export QT_QPA_PLATFORM=offscreen QTWEBENGINE_CHROMIUM_FLAGS=--disable-dev-shm-usage
+if [[ $(id -u) -eq 0 ]]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+HOME=$work/home XDG_CONFIG_HOME=$work/home/.config TAGPORT_COM1=$work/no-reader \
+  timeout 120 "$root/usr/bin/memberdesk" --demo-read-card >"$work/desk.out" 2>"$work/desk.err" || true
+grep -qF "page loaded (ok): file://$program_dir/Error.html" "$work/desk.out" || {
+  cat "$work/desk.out" "$work/desk.err"
+  fail "memberdesk did not show its Error.html"
+}
+sed 's/^/   /' "$work/desk.out" | head -n 1
+echo "check-packages: all checks passed"
