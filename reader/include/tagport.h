@@ -120,7 +120,8 @@ extern "C" {
  * timeout and poll interval are reset to 5000 ms and 10 ms. Otherwise the
  * serial port `port` (0 = COM1) is opened raw 8N1 at `baud` (1200, 9600,
  * 14400, 19200, 28800, 38400, 57600 or 115200; any other value means 9600)
- * and probed with rf_get_status in the current check mode.
+ * and probed with the status command in the current check mode (a status
+ * text of any length will do; rf_get_status's 20-byte room is its callers').
  * Returns the handle (> 0), or TAGPORT_E_OPEN, TAGPORT_E_PORT_STATE,
  * TAGPORT_E_PORT_CONFIG, TAGPORT_E_ACCESS. The port is closed again on every
  * failure. Each call opens a new handle.
