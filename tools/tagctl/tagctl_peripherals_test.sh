@@ -51,7 +51,8 @@ out=$(t display-text 1..2); code=$?
 check display_text_refused 3 "" "$code" "$out"
 
 out=$(t sync-clock); code=$?
-[[ $code == 0 && $out == *"was: 00010100000006 (2000-01-01 00:00:00, weekday 6)"*"now: "*"$(date +%Y-%m-%d)"* ]] &&
+# A fresh reader clock starts at 2000-01-01 00:00:00 and has run a few seconds since.
+[[ $code == 0 && $out == *"was: 0001010000"*"(2000-01-01 00:00:"*"now: "*"$(date +%Y-%m-%d)"* ]] &&
   passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAIL sync-clock: $out"; }
 
 out=$(t user-area-write 10 48656c6c6f); code=$?
