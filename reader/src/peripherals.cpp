@@ -132,6 +132,13 @@ std::int16_t lcd_line(std::int32_t handle, std::uint8_t line, std::uint8_t start
   return run(handle, line == 1 ? kLcdLine1 : kLcdLine2, payload.view());
 }
 
+// A chip read's room is the count asked for: a longer reply is refused.
+std::int16_t chip_read(std::int32_t handle, const Command& command, const PayloadBuilder& payload, std::size_t count,
+                       std::uint8_t* data) {
+  if (count > kChipPiece) return status::kArgument;
+  return run_copy_front(handle, with_reply_room(command, count), payload.view(), data, count);
+}
+
 std::int16_t chip_write(std::int32_t handle, const Command& command, PayloadBuilder& payload, std::size_t count,
                         const std::uint8_t* data) {
   if (count > kChipPiece) return status::kArgument;
@@ -254,10 +261,9 @@ std::int16_t TAGPORT_CALL LCD_Line(std::int32_t handle, std::uint8_t line, std::
 
 std::int16_t TAGPORT_CALL FM24C16_Read(std::int32_t handle, std::uint16_t address, std::uint8_t count,
                                        std::uint8_t* data) {
-  if (count > kChipPiece) return status::kArgument;
   PayloadBuilder payload;
   payload.u16_high_first(address).byte(count);
-  return run_copy_front(handle, with_reply_room(kFm24c16Read, count), payload.view(), data, count);
+  return chip_read(handle, kFm24c16Read, payload, count, data);
 }
 
 std::int16_t TAGPORT_CALL FM24C16_Write(std::int32_t handle, std::uint16_t address, std::uint8_t count,
@@ -269,10 +275,9 @@ std::int16_t TAGPORT_CALL FM24C16_Write(std::int32_t handle, std::uint16_t addre
 
 std::int16_t TAGPORT_CALL AT45DB161B_Read(std::int32_t handle, std::uint32_t address, std::uint16_t count,
                                           std::uint8_t* data) {
-  if (count > kChipPiece) return status::kArgument;
   PayloadBuilder payload;
   payload.u32_high_first(address).u16_high_first(count);
-  return run_copy_front(handle, with_reply_room(kAt45db161bRead, count), payload.view(), data, count);
+  return chip_read(handle, kAt45db161bRead, payload, count, data);
 }
 
 std::int16_t TAGPORT_CALL AT45DB161B_Write(std::int32_t handle, std::uint32_t address, std::uint16_t count,
