@@ -271,7 +271,9 @@ const FamilyCase kCases[] = {
 
 class PeripheralCommands : public ::testing::TestWithParam<std::tuple<Link, FamilyCase>> {};
 
-TEST_P(PeripheralCommands, SentAndTheReaderChanged) { check_family_case(std::get<0>(GetParam()), std::get<1>(GetParam())); }
+TEST_P(PeripheralCommands, SentAndTheReaderChanged) {
+  check_family_case(std::get<0>(GetParam()), std::get<1>(GetParam()));
+}
 
 INSTANTIATE_TEST_SUITE_P(Links, PeripheralCommands,
                          ::testing::Combine(::testing::Values(Link::Serial, Link::Hid), ::testing::ValuesIn(kCases)),

@@ -386,7 +386,9 @@ const FamilyCase kAt080Cases[] = {
 
 class TagCommands : public ::testing::TestWithParam<std::tuple<Link, FamilyCase>> {};
 
-TEST_P(TagCommands, SentAndTheTagChanged) { check_family_case(std::get<0>(GetParam()), std::get<1>(GetParam())); }
+TEST_P(TagCommands, SentAndTheTagChanged) {
+  check_family_case(std::get<0>(GetParam()), std::get<1>(GetParam()));
+}
 
 INSTANTIATE_TEST_SUITE_P(At88rf020, TagCommands,
                          ::testing::Combine(::testing::Values(Link::Serial, Link::Hid),

@@ -21,7 +21,9 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 }
 
 // The AT88RF020 reply: three reader bytes, n, the answer.
-Bytes tag_reply(const Bytes& answer) { return cat({{0x00, 0x00, 0x00, static_cast<std::uint8_t>(answer.size())}, answer}); }
+Bytes tag_reply(const Bytes& answer) {
+  return cat({{0x00, 0x00, 0x00, static_cast<std::uint8_t>(answer.size())}, answer});
+}
 
 constexpr std::uint8_t kReadId3 = 0x34;   // identifier 3, read
 constexpr std::uint8_t kWriteId3 = 0x33;  // identifier 3, write

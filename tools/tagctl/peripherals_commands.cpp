@@ -272,7 +272,9 @@ int chip_read(const Invocation& invocation, const Chip& chip) {
 int chip_write(const Invocation& invocation, const Chip& chip) {
   const auto address = number_argument<std::size_t>(invocation.arguments[0], 0, chip.size - 1, "ADDRESS");
   const std::vector<std::uint8_t> data = hex_argument(invocation.arguments[1], "DATA");
-  if (address + data.size() > chip.size) throw UsageError{std::string("the data runs past the end of the ") + chip.name};
+  if (address + data.size() > chip.size) {
+    throw UsageError{std::string("the data runs past the end of the ") + chip.name};
+  }
   const Reader reader(invocation);
   if (!reader.open()) return kExitNoReader;
   for (std::size_t done = 0; done < data.size(); done += kChipPiece) {
