@@ -4,8 +4,13 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <unistd.h>
+
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <ctime>
 #include <memory>
 
@@ -98,6 +103,47 @@ void BM_SerialMemberCardRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SerialMemberCardRead)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The whole user area: 384 bytes in ten exchanges of at most 40.
+void BM_SerialUserAreaRead(benchmark::State& state) {
+  SerialSetup setup;
+  if (setup.handle <= 0) return state.SkipWithError("rf_init failed");
+  std::array<std::uint8_t, 384> data{};
+  for (auto _ : state) {
+    if (rf_srd_eeprom(setup.handle, 0, 384, data.data()) != 0) return state.SkipWithError("read failed");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
+}
+BENCHMARK(BM_SerialUserAreaRead)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same with the simulator keeping a state file, which it rewrites after
+// every command that changed a memory: the cost a test pays for persistence.
+void BM_SerialUserAreaWriteWithStateFile(benchmark::State& state) {
+  SerialSetup setup;
+  if (setup.handle <= 0) return state.SkipWithError("rf_init failed");
+  const std::string path = "/tmp/bench_reader_state_" + std::to_string(::getpid());
+  setup.reader->model().keep_state_in(path);
+  std::array<std::uint8_t, 384> data{};
+  std::uint8_t round = 0;
+  for (auto _ : state) {
+    data.fill(++round);
+    if (rf_swr_eeprom(setup.handle, 0, 384, data.data()) != 0) return state.SkipWithError("write failed");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_SerialUserAreaWriteWithStateFile)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A display call asks the reader which display it has first: two exchanges.
+void BM_SerialDisplayValue(benchmark::State& state) {
+  SerialSetup setup;
+  if (setup.handle <= 0) return state.SkipWithError("rf_init failed");
+  for (auto _ : state) {
+    if (rf_disp_val(setup.handle, 4, "-1.5") != 0) return state.SkipWithError("display failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SerialDisplayValue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The USB reply is picked up one poll interval (10 ms) after the command.
 void BM_HidGetStatus(benchmark::State& state) {

@@ -120,7 +120,8 @@ extern "C" {
  * timeout and poll interval are reset to 5000 ms and 10 ms. Otherwise the
  * serial port `port` (0 = COM1) is opened raw 8N1 at `baud` (1200, 9600,
  * 14400, 19200, 28800, 38400, 57600 or 115200; any other value means 9600)
- * and probed with rf_get_status in the current check mode.
+ * and probed with the status command in the current check mode (a status
+ * text of any length will do; rf_get_status's 20-byte room is its callers').
  * Returns the handle (> 0), or TAGPORT_E_OPEN, TAGPORT_E_PORT_STATE,
  * TAGPORT_E_PORT_CONFIG, TAGPORT_E_ACCESS. The port is closed again on every
  * failure. Each call opens a new handle.
@@ -280,6 +281,132 @@ TAGPORT_API int16_t TAGPORT_CALL rf_check_write(int32_t handle, uint32_t serial,
 TAGPORT_API int16_t TAGPORT_CALL rf_check_writehex(int32_t handle, uint32_t serial, uint8_t mode, uint8_t block,
                                                    const char *text);
 
+/* ---- Reader peripherals ------------------------------------------------ */
+
+/* The buzzer sounds for `duration` (the reader's unit). Returns a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_beep(int32_t handle, uint16_t duration);
+
+/* The LED display. A reader whose status text begins with "KELV" has four
+ * digits; every other reader (also one whose status cannot be read) has
+ * eight. Each display function first asks the reader for its status to know
+ * which (whatever the length of its status text), then sends the display
+ * command.
+ *
+ * Shows `value` with a decimal point on the `point`-th digit from the right
+ * (1..4; 0 = no point). point above 4: TAGPORT_E_ARGUMENT, nothing sent. On
+ * the four-digit display the value must be at most 9999 (else
+ * TAGPORT_E_ARGUMENT after the status query) and leading zeros are shown; on
+ * the eight-digit display leading zeros are blank (a value of 10000 or more
+ * sends value / 1000 as its fifth digit code, which the reader shows as it
+ * can). Returns a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_disp(int32_t handle, uint8_t point, uint16_t value);
+
+/* Shows eight digit codes, leftmost first: 0..9 a digit, +0x80 its decimal
+ * point, 0x11 a minus sign, 0x0F or 0x10 nothing. `codes` (required) holds
+ * `length` codes. Eight-digit display: `length` must be 8 (else
+ * TAGPORT_E_ARGUMENT after the status query) and the codes are sent as they
+ * are. Four-digit display: only the first four codes count (of those given):
+ * their digits make the value (a code whose low four bits are above 9 counts
+ * as 0) and the rightmost code with 0x80 gives the point. Returns a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_disp8(int32_t handle, uint16_t length, const uint8_t *codes);
+
+/* Shows the text of a number, `length` characters at `text` (required when
+ * length > 0): digits, "-", and at most one "." directly after a digit; at
+ * most eight characters besides the ".". Right-aligned, e.g. "-1.5" shows
+ * as 10 10 10 10 10 11 81 05 through rf_disp8. A negative length or any
+ * other text gives TAGPORT_E_ARGUMENT, nothing sent; the text is read no
+ * further than its first bad character. Returns a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_disp_val(int32_t handle, int16_t length, const char *text);
+
+/* The reader clock: 7 bytes of packed decimal (two digits per byte) in the
+ * reader's field order. `time`: room 7 bytes, required; written on success
+ * only (zeros where the reader sent fewer). A reply of more than 7 bytes
+ * gives TAGPORT_E_REPLY_TOO_LONG. Returns a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_gettime(int32_t handle, uint8_t *time);
+
+/* rf_gettime as 14 decimal digit characters, two per byte, high four bits
+ * first (each four bits as "0" + their value mod 10). `text`: room 14
+ * characters, required; exactly 14 are written on success, no 0 byte. */
+TAGPORT_API int16_t TAGPORT_CALL rf_gettimehex(int32_t handle, char *text);
+
+/* Sets the reader clock to the 7 bytes at `time` (required). */
+TAGPORT_API int16_t TAGPORT_CALL rf_settime(int32_t handle, const uint8_t *time);
+
+/* rf_settime from 14 decimal digits (required): byte i = 16 * digit 2i +
+ * digit 2i+1. Any other character gives TAGPORT_E_ARGUMENT, nothing sent;
+ * the text is read no further than its first bad character. */
+TAGPORT_API int16_t TAGPORT_CALL rf_settimehex(int32_t handle, const char *text);
+
+/* Settings bytes in reader memory: display mode (address 392), display
+ * brightness (393), control mode (394). Each is one reader memory write;
+ * the meaning of the values is the reader's. Return a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_disp_mode(int32_t handle, uint8_t mode);
+TAGPORT_API int16_t TAGPORT_CALL rf_setbright(int32_t handle, uint8_t brightness);
+TAGPORT_API int16_t TAGPORT_CALL rf_ctl_mode(int32_t handle, uint8_t mode);
+
+/* Reader memory. The user area is addresses 0..383; the reader's serial
+ * number is 16 bytes at 400. Transfers move in pieces of at most 40 bytes,
+ * in address order; the first failing piece ends the call with its status
+ * and the pieces before it stay moved (read: stay in `data`). A piece whose
+ * reply is shorter than asked gives TAGPORT_E_REPLY_TOO_SHORT (longer:
+ * TAGPORT_E_REPLY_TOO_LONG), and nothing of that piece is written.
+ *
+ * User area: `count` bytes at `address`; address + count must be at most
+ * 384 and count at least 1, else TAGPORT_E_ARGUMENT, nothing sent. `data`:
+ * room `count` bytes, required. */
+TAGPORT_API int16_t TAGPORT_CALL rf_srd_eeprom(int32_t handle, uint16_t address, uint16_t count, uint8_t *data);
+TAGPORT_API int16_t TAGPORT_CALL rf_swr_eeprom(int32_t handle, uint16_t address, uint16_t count,
+                                               const uint8_t *data);
+
+/* The reader's 16-byte serial number. `count` must be 16, else
+ * TAGPORT_E_ARGUMENT, nothing sent. `serial`: room 16 bytes, required. */
+TAGPORT_API int16_t TAGPORT_CALL rf_srd_snr(int32_t handle, uint16_t count, uint8_t *serial);
+TAGPORT_API int16_t TAGPORT_CALL rf_swr_snr(int32_t handle, uint16_t count, const uint8_t *serial);
+
+/* Add-on devices of some reader models. Multi-byte numbers travel high byte
+ * first. Each function is one command; reply data beyond the room given
+ * here give TAGPORT_E_REPLY_TOO_LONG and nothing is written.
+ *
+ * Two-line character LCD, 16 characters a line. The cursor positions are
+ * 0..15 (line 1) and 64..79 (line 2), else TAGPORT_E_ARGUMENT. LCD_Line
+ * writes `count` characters of `text` (required when count > 0) to `line`
+ * (1 or 2) from column `start`; start + count must be at most 16, else
+ * TAGPORT_E_ARGUMENT. Return a status. */
+TAGPORT_API int16_t TAGPORT_CALL LCD_On(int32_t handle);
+TAGPORT_API int16_t TAGPORT_CALL LCD_Off(int32_t handle);
+TAGPORT_API int16_t TAGPORT_CALL LCD_Clear(int32_t handle);
+TAGPORT_API int16_t TAGPORT_CALL LCD_move_cursor(int32_t handle, uint8_t position);
+TAGPORT_API int16_t TAGPORT_CALL LCD_Line(int32_t handle, uint8_t line, uint8_t start, uint8_t count,
+                                          const char *text);
+
+/* Memory chips: an FM24C16 (2 KiB) and an AT45DB161B (2 MiB). At most 64
+ * bytes a call (`count` above 64: TAGPORT_E_ARGUMENT, nothing sent); the
+ * address is passed on unchecked. Reads: `data` has room `count` bytes and
+ * is required; on success `count` bytes are written, zeros where the reply
+ * was shorter; a reply longer than `count` gives TAGPORT_E_REPLY_TOO_LONG.
+ * Writes: `data` is required when count > 0. Return a status. */
+TAGPORT_API int16_t TAGPORT_CALL FM24C16_Read(int32_t handle, uint16_t address, uint8_t count, uint8_t *data);
+TAGPORT_API int16_t TAGPORT_CALL FM24C16_Write(int32_t handle, uint16_t address, uint8_t count,
+                                               const uint8_t *data);
+TAGPORT_API int16_t TAGPORT_CALL AT45DB161B_Read(int32_t handle, uint32_t address, uint16_t count, uint8_t *data);
+TAGPORT_API int16_t TAGPORT_CALL AT45DB161B_Write(int32_t handle, uint32_t address, uint16_t count,
+                                                  const uint8_t *data);
+
+/* Keypad: `key` (required) receives the reader's two key bytes as first *
+ * 256 + second on success (values are the reader's). Reply room 2 bytes. */
+TAGPORT_API int16_t TAGPORT_CALL Get_Keyboard(int32_t handle, uint16_t *key);
+
+/* Digital I/O: `inputs` (required, room 1 byte) receives the input bits on
+ * success; IO_Output_Control sets the output bits. Return a status. */
+TAGPORT_API int16_t TAGPORT_CALL IO_Input_Control(int32_t handle, uint8_t *inputs);
+TAGPORT_API int16_t TAGPORT_CALL IO_Output_Control(int32_t handle, uint8_t outputs);
+
+/* Card transport unit: `state` (required, room 1 byte) receives its card
+ * state byte on success (values are the reader's); FNK_PushCard pushes a
+ * card out. Return a status. */
+TAGPORT_API int16_t TAGPORT_CALL FNK_CheckCard(int32_t handle, uint8_t *state);
+TAGPORT_API int16_t TAGPORT_CALL FNK_PushCard(int32_t handle);
+
 /* ---- ISO 14443-4 processor cards, type B, contact cards and SAMs ------- */
 
 /* Reply rooms. A function that passes a reply back whole writes exactly the
@@ -294,6 +421,97 @@ TAGPORT_API int16_t TAGPORT_CALL rf_check_writehex(int32_t handle, uint32_t seri
  * Returns a status. */
 TAGPORT_API int16_t TAGPORT_CALL rf_apdu_trn(int32_t handle, uint8_t h1, uint8_t h2, uint8_t h3, uint8_t n,
                                              const uint8_t *data, uint8_t *reply);
+
+/* ---- Other tag families ----------------------------------------------- */
+
+/* AT88RF020 tags. Each call sends one 10-byte tag command through
+ * rf_apdu_trn (header 0, 0, 0): [identifier * 16 + operation (kept to 8
+ * bits, so the identifier's low four bits count), page or 0, 8 bytes of
+ * data, zeros where the operation carries less]. The reply may hold at most
+ * 20 bytes: 3 the reader adds, the tag's answer length n, then n answer
+ * bytes: the command byte echoed, then the page (read) or the tag's status.
+ * Beyond the statuses of the exchange these calls return:
+ *   TAGPORT_E_REPLY_TOO_LONG   the reply has more than 20 bytes, or n > 16;
+ *   TAGPORT_E_REPLY_TOO_SHORT  n < 2, or the reply ends before n bytes;
+ *   TAGPORT_E_WRONG_ECHO       the answer does not begin with the command
+ *                              byte (and at88rf020_read: a page echo of 0
+ *                              for another page);
+ * and nothing is written then.
+ *
+ * Read: when the answer echoes the page, its n - 2 data bytes go to `data`
+ * (required, room 14 bytes; a page is 8) and the result is 0; otherwise the
+ * tag's answer byte (1..255) is returned. */
+TAGPORT_API int16_t TAGPORT_CALL at88rf020_read(int32_t handle, uint8_t identifier, uint8_t page, uint8_t *data);
+
+/* The other operations return 0 when the low four bits of the tag's status
+ * byte are 0, else that whole byte (1..255). Data: write 8 bytes to a page,
+ * lock 4 bytes, check 8 bytes, count 6 bytes; all required. */
+TAGPORT_API int16_t TAGPORT_CALL at88rf020_write(int32_t handle, uint8_t identifier, uint8_t page,
+                                                 const uint8_t *data);
+TAGPORT_API int16_t TAGPORT_CALL at88rf020_lock(int32_t handle, uint8_t identifier, const uint8_t *data);
+TAGPORT_API int16_t TAGPORT_CALL at88rf020_check(int32_t handle, uint8_t identifier, const uint8_t *data);
+TAGPORT_API int16_t TAGPORT_CALL at88rf020_deselect(int32_t handle, uint8_t identifier);
+TAGPORT_API int16_t TAGPORT_CALL at88rf020_count(int32_t handle, uint8_t identifier, const uint8_t *data);
+
+/* SRIX4K tags. Every reply may hold at most 20 bytes (more:
+ * TAGPORT_E_REPLY_TOO_LONG, nothing written). Out buffers are required and
+ * written on success only, with the first bytes of the reply (zeros where
+ * the reply was shorter).
+ *
+ * srix4k_poll: `chip_id` (room 1) receives the chip identifier that
+ * srix4k_select expects. srix4k_select: the reply must begin with the same
+ * identifier, else TAGPORT_E_SRIX4K_SELECT (an empty reply:
+ * TAGPORT_E_REPLY_TOO_SHORT). srix4k_read / srix4k_write: a 4-byte block
+ * (`data` room 4). srix4k_getuid: `uid` room 8. Return a status. */
+#define TAGPORT_E_SRIX4K_SELECT (-86)
+TAGPORT_API int16_t TAGPORT_CALL srix4k_poll(int32_t handle, uint8_t *chip_id);
+TAGPORT_API int16_t TAGPORT_CALL srix4k_select(int32_t handle, uint8_t chip_id);
+TAGPORT_API int16_t TAGPORT_CALL srix4k_completion(int32_t handle);
+TAGPORT_API int16_t TAGPORT_CALL srix4k_reset_to_inventory(int32_t handle);
+TAGPORT_API int16_t TAGPORT_CALL srix4k_read(int32_t handle, uint8_t block, uint8_t *data);
+TAGPORT_API int16_t TAGPORT_CALL srix4k_write(int32_t handle, uint8_t block, const uint8_t *data);
+TAGPORT_API int16_t TAGPORT_CALL srix4k_getuid(int32_t handle, uint8_t *uid);
+
+/* AT080 cards. Bytes and values are passed to the card as they are; 16-bit
+ * values travel low byte first. Pointers are required. The reply may hold
+ * at most 5 bytes (10 for at080_read_val, at080_write_key and
+ * at080_write_afi, 17 for at080_read); more gives TAGPORT_E_REPLY_TOO_LONG.
+ *
+ * Calls that return data write them on success only (zeros where the reply
+ * was shorter): at080_request `serial` room 4, at080_read `data` room 16,
+ * at080_read_val and at080_common_decrement `value` / `result` room 4.
+ * The others check that the reply begins with their command code and
+ * return their own status when it does not (an empty reply:
+ * TAGPORT_E_REPLY_TOO_SHORT): */
+#define TAGPORT_E_AT080_WRITE (-65)      /* at080_write */
+#define TAGPORT_E_AT080_AUTHEN (-87)     /* at080_authen */
+#define TAGPORT_E_AT080_WRITE_VAL (-88)  /* at080_write_val */
+#define TAGPORT_E_AT080_DECREMENT (-89)  /* at080_decrement */
+#define TAGPORT_E_AT080_COMMIT (-90)     /* at080_commit */
+#define TAGPORT_E_AT080_HALT (-91)       /* at080_halt */
+#define TAGPORT_E_AT080_INCREMENT (-92)  /* at080_increment */
+#define TAGPORT_E_AT080_WRITE_KEY (-93)  /* at080_write_key */
+#define TAGPORT_E_AT080_WRITE_AFI (-94)  /* at080_write_afi */
+TAGPORT_API int16_t TAGPORT_CALL at080_request(int32_t handle, uint8_t *serial);
+/* Payload: value (low byte first), b, the 8 key bytes. */
+TAGPORT_API int16_t TAGPORT_CALL at080_authen(int32_t handle, uint16_t value, uint8_t b, const uint8_t *key);
+TAGPORT_API int16_t TAGPORT_CALL at080_read(int32_t handle, uint8_t block, uint8_t *data);
+/* Writes the 16 bytes at `data` to a block. */
+TAGPORT_API int16_t TAGPORT_CALL at080_write(int32_t handle, uint8_t block, const uint8_t *data);
+/* The value operations send a, b and 4 bytes. */
+TAGPORT_API int16_t TAGPORT_CALL at080_write_val(int32_t handle, uint8_t a, uint8_t b, const uint8_t *value);
+TAGPORT_API int16_t TAGPORT_CALL at080_read_val(int32_t handle, uint8_t a, uint8_t b, uint8_t *value);
+TAGPORT_API int16_t TAGPORT_CALL at080_decrement(int32_t handle, uint8_t a, uint8_t b, const uint8_t *amount);
+TAGPORT_API int16_t TAGPORT_CALL at080_increment(int32_t handle, uint8_t a, uint8_t b, const uint8_t *amount);
+/* Decrements and returns 4 reply bytes in `result` without an echo check. */
+TAGPORT_API int16_t TAGPORT_CALL at080_common_decrement(int32_t handle, uint8_t a, uint8_t b, const uint8_t *amount,
+                                                        uint8_t *result);
+TAGPORT_API int16_t TAGPORT_CALL at080_commit(int32_t handle);
+TAGPORT_API int16_t TAGPORT_CALL at080_halt(int32_t handle);
+/* Payload: b, the 4 key bytes. */
+TAGPORT_API int16_t TAGPORT_CALL at080_write_key(int32_t handle, uint8_t b, const uint8_t *key);
+/* Payload: value (low byte first), c, d. */
+TAGPORT_API int16_t TAGPORT_CALL at080_write_afi(int32_t handle, uint16_t value, uint8_t c, uint8_t d);
 
 /* ---- Hexadecimal text helpers (no reader involved) --------------------- */
 

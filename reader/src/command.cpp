@@ -26,11 +26,31 @@ std::int16_t run(std::int32_t handle, const Command& command, std::span<const st
 
 std::int16_t run_copy_front(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
                             std::uint8_t* out, std::size_t count) {
-  if (out == nullptr || count > command.reply_room || !payload_allowed(command, payload)) return status::kArgument;
-  std::array<std::uint8_t, 256> room{};
-  const std::int16_t result = exchange(handle, command.code, payload, std::span(room).first(command.reply_room));
-  if (result == status::kOk) std::copy_n(room.begin(), count, out);
+  if (out == nullptr || count > command.reply_room) return status::kArgument;
+  ReceivedReply reply;
+  const std::int16_t result = run_received(handle, command, payload, reply);
+  if (result == status::kOk) std::copy_n(reply.bytes.begin(), count, out);
   return result;
+}
+
+std::int16_t run_received(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
+                          ReceivedReply& reply) {
+  if (!payload_allowed(command, payload) || command.reply_room > reply.bytes.size()) return status::kArgument;
+  reply.bytes.fill(0);
+  reply.length = 0;
+  const std::int16_t result =
+      exchange(handle, command.code, payload, std::span(reply.bytes).first(command.reply_room));
+  if (result == status::kOk) reply.length = library_state().last_reply_length;
+  return result;
+}
+
+std::int16_t run_echo(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
+                      std::uint8_t echo, std::int16_t mismatch) {
+  ReceivedReply reply;
+  const std::int16_t result = run_received(handle, command, payload, reply);
+  if (result != status::kOk) return result;
+  if (reply.length == 0) return status::kReplyTooShort;
+  return reply.bytes[0] == echo ? status::kOk : mismatch;
 }
 
 PayloadBuilder& PayloadBuilder::byte(std::uint8_t value) {

@@ -55,6 +55,34 @@ std::int16_t run(std::int32_t handle, const Command& command, std::span<const st
 std::int16_t run_copy_front(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
                             std::uint8_t* out, std::size_t count);
 
+// A reply the library examines itself: its bytes (zero beyond the reply)
+// and how many the reader sent.
+struct ReceivedReply {
+  std::array<std::uint8_t, 256> bytes{};
+  std::size_t length = 0;
+
+  std::span<const std::uint8_t> data() const { return std::span(bytes).first(length); }
+};
+
+// One exchange whose reply lands in `reply`, in a room of the row's
+// reply_room bytes (a longer reply is refused with TAGPORT_E_REPLY_TOO_LONG).
+// A payload the row does not allow gives -48, nothing sent.
+std::int16_t run_received(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
+                          ReceivedReply& reply);
+
+// One exchange whose reply must begin with `echo` (the command code, or an
+// identifier the command named): on status 0 a first byte that differs gives
+// `mismatch`, and a reply without a first byte TAGPORT_E_REPLY_TOO_SHORT.
+std::int16_t run_echo(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
+                      std::uint8_t echo, std::int16_t mismatch);
+
+// The row with another reply room, for commands whose room is the count the
+// caller asked for.
+constexpr Command with_reply_room(Command command, std::size_t room) {
+  command.reply_room = room;
+  return command;
+}
+
 // Builds a payload in place, for commands whose payload is not one fixed
 // array: header bytes, numbers in either byte order, the caller's data.
 // Holds at most kMaxPayload bytes; adding past that marks the payload as

@@ -8,6 +8,7 @@
 #include "hex_text.h"
 #include "keyload_tables.h"
 #include "link.h"
+#include "reader_status.h"
 #include "state.h"
 #include "status.h"
 #include "tagport.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr Command kReset{0x4E, 2, kDiscard};
 constexpr Command kGetStatus{0x4F, 0, 20};
+constexpr Command kGetStatusWhole = with_reply_room(kGetStatus, kWholeReply);
 constexpr Command kConfig{0x52, 2, kDiscard};
 constexpr Command kRequest{0x41, 1, 2};
 constexpr Command kRequestStd{0x2F, 1, 2};
@@ -108,6 +110,11 @@ bool parse_hex(const char* text, std::array<std::uint8_t, N + 1>& out) {
 }
 
 }  // namespace
+
+std::int16_t query_reader_status(std::int32_t handle, ReceivedReply& status_data) {
+  return run_received(handle, kGetStatusWhole, {}, status_data);
+}
+
 }  // namespace tagport
 
 using namespace tagport;

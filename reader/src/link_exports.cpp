@@ -9,6 +9,7 @@
 #include "hid_descriptor.h"
 #include "open.h"
 #include "platform.h"
+#include "reader_status.h"
 #include "state.h"
 #include "status.h"
 #include "tagport.h"
@@ -79,8 +80,8 @@ std::int32_t TAGPORT_CALL rf_init(std::int16_t port, std::uint32_t baud) {
   const std::int32_t handle = adopt_serial_reader(std::move(serial));
 
   // A port with no reader behind it opens fine; only the probe tells.
-  std::array<std::uint8_t, 20> reader_status{};
-  if (rf_get_status(handle, reader_status.data()) != status::kOk) {
+  ReceivedReply reader_status;
+  if (query_reader_status(handle, reader_status) != status::kOk) {
     close_handle(handle);
     return status::kOpen;
   }

@@ -19,5 +19,7 @@ int tagport_c_api_check(void) {
   if (rf_read(0, 4, block) != TAGPORT_E_HANDLE_ZERO) return 6;
   if (rf_exit(-1) != TAGPORT_E_HID_IO) return 7;
   if (usb_set_timeouts(5000) != 5000u) return 8;
+  if (rf_disp_val(0, -1, "1") != TAGPORT_E_ARGUMENT) return 9;
+  if (srix4k_select(0, 0x5A) != TAGPORT_E_HANDLE_ZERO) return 10;
   return 0;
 }

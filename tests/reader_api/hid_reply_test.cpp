@@ -8,57 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "checks.h"
-#include "fakes.h"
 #include "case_name.h"
+#include "scripted_reader.h"
 #include "tagport.h"
 #include "testing.h"
 
 namespace {
 
-using tagport_test::HidScript;
-using tagport_test::ScriptedHid;
-using Bytes = std::vector<std::uint8_t>;
-
-// A reply report: ID 6, STX, sequence, status, D, data, check.
-Bytes reply_report(std::uint8_t status, const Bytes& data, std::size_t declared_length) {
-  Bytes frame(5 + data.size() + 1);
-  frame[0] = 0x06;
-  frame[1] = 0x02;
-  frame[3] = status;
-  frame[4] = static_cast<std::uint8_t>(declared_length);
-  std::copy(data.begin(), data.end(), frame.begin() + 5);
-  frame.back() = tagport::hid_check(std::span(frame).subspan(2, 3 + data.size()));
-  return frame;
-}
-
-Bytes reply_report(std::uint8_t status, const Bytes& data) { return reply_report(status, data, data.size()); }
-
-Bytes counting(std::size_t n) {
-  Bytes data(n);
-  for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<std::uint8_t>(0xA0 + i);
-  return data;
-}
-
-class HidReply : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tagport::testing::reset_library_state();
-    script_ = std::make_shared<HidScript>();
-  }
-  void TearDown() override { tagport::testing::reset_library_state(); }
-
-  std::int32_t open_reader(std::size_t report_length = 64) {
-    script_->report_length = report_length;
-    const std::int32_t handle = tagport::testing::adopt_hid(std::make_unique<ScriptedHid>(script_));
-    EXPECT_GT(handle, 0);
-    // Short waits keep the not-ready cases quick; the poll interval stays 10 ms.
-    usb_set_timeouts(30);
-    return handle;
-  }
-
-  std::shared_ptr<HidScript> script_;
-};
+using tagport_test::Bytes;
+using tagport_test::counting;
+using tagport_test::HidReply;
+using tagport_test::reply_report;
 
 struct RoomCase {
   const char* name;

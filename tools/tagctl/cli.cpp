@@ -54,9 +54,11 @@ std::string hex_bytes(std::span<const std::uint8_t> bytes, std::string_view sepa
   return text;
 }
 
-bool step(std::string_view what, int status) {
+bool step(std::string_view what, int status) { return step(what, status, explain_status); }
+
+bool step(std::string_view what, int status, std::string (*words)(int status)) {
   if (status == TAGPORT_OK) return true;
-  std::cerr << "tagctl: " << what << " failed: " << explain_status(status) << "\n";
+  std::cerr << "tagctl: " << what << " failed: " << words(status) << "\n";
   return false;
 }
 

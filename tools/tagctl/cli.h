@@ -55,6 +55,8 @@ struct Command {
 
 // The command tables of each family.
 std::span<const Command> card_commands();
+std::span<const Command> peripherals_commands();
+std::span<const Command> tags_commands();
 
 // Parses a whole number in [low, high] (decimal, or hexadecimal after 0x).
 template <typename Number>
@@ -93,6 +95,8 @@ std::string hex_bytes(std::span<const std::uint8_t> bytes, std::string_view sepa
 // Reports a failed step on stderr ("tagctl: WHAT failed: ..."); true when
 // the status is 0.
 bool step(std::string_view what, int status);
+// The same with a command's own words for the statuses it gives a meaning.
+bool step(std::string_view what, int status, std::string (*words)(int status));
 
 // An open reader (USB when present, else the serial port of the
 // invocation), closed again on every way out.

@@ -1,6 +1,7 @@
 #include <charconv>
 #include <string>
 
+#include "tagsim/fault_spec.h"
 #include "tagsim/tagsim.h"
 
 namespace tagsim {
@@ -40,17 +41,25 @@ void Faults::set(Fault fault, int count) {
   counts_[index_of(fault)] = count;
 }
 
-bool Faults::set(std::string_view spec) {
+std::optional<FaultSpec> parse_fault_spec(std::string_view spec) {
   const auto equals = spec.find('=');
-  const auto fault = fault_by_name(spec.substr(0, equals));
-  if (!fault) return false;
-  int count = *fault == Fault::Noise ? 1 : kAlways;
+  FaultSpec parsed{spec.substr(0, equals), std::nullopt};
   if (equals != std::string_view::npos) {
     const std::string_view number = spec.substr(equals + 1);
+    int count = 0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), count);
-    if (error != std::errc() || end != number.data() + number.size() || count < 0) return false;
+    if (error != std::errc() || end != number.data() + number.size() || count < 0) return std::nullopt;
+    parsed.count = count;
   }
-  set(*fault, count);
+  return parsed;
+}
+
+bool Faults::set(std::string_view spec) {
+  const auto parsed = parse_fault_spec(spec);
+  if (!parsed) return false;
+  const auto fault = fault_by_name(parsed->name);
+  if (!fault) return false;
+  set(*fault, parsed->count.value_or(*fault == Fault::Noise ? 1 : kAlways));
   return true;
 }
 

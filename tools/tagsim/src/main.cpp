@@ -1,15 +1,21 @@
 // tagsim: a serial card reader on a pseudo-terminal, for the desk program,
 // tagctl and the tests. Prints "tagsim: serial reader on PATH" when it is
 // ready and serves until SIGTERM or SIGINT.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tagsim/peripherals.h"
 #include "tagsim/tagsim.h"
+#include "tagsim/tags.h"
 
 namespace {
 
@@ -18,13 +24,42 @@ constexpr tagsim::Uid kBlankCardUid = {0x01, 0x02, 0x03, 0x04};
 void usage(std::FILE* out) {
   std::fputs(
       "usage: tagsim [--demo-card | --no-card] [--link PATH] [--fault NAME[=N]]... [--log]\n"
+      "              [--state FILE] [--display 4|8] [--tag KIND]... [--key N]... [--inputs N]\n"
       "  --demo-card        the member card (sector 1 key A 1F8E2D7C6B5A) instead of a blank card\n"
       "  --no-card          nothing in the field\n"
       "  --link PATH        keep a symbolic link at PATH pointing to the terminal\n"
-      "  --fault NAME[=N]   no-handshake, bad-check, noise, no-reply, long-reply, hangup\n"
+      "  --fault NAME[=N]   no-handshake, bad-check, noise, no-reply, long-reply, hangup;\n"
+      "                     tag-wrong-echo, tag-long-reply, tag-count-17, tag-count-1\n"
       "                     (N: how many times; for noise the number of junk bytes)\n"
-      "  --log              print every frame on standard error\n",
+      "  --log              print every frame on standard error\n"
+      "  --state FILE       keep reader memory, clock and memory chips in FILE across restarts\n"
+      "  --display 4|8      the four-digit (status text KELV...) or eight-digit LED display (default 8)\n"
+      "  --tag KIND         lay a tag on the reader: at88rf020, srix4k or at080\n"
+      "  --key N            a key waiting on the keypad (repeatable, in order)\n"
+      "  --inputs N         the digital input bits\n",
       out);
+}
+
+// A whole number from the command line (decimal, or hexadecimal after 0x).
+std::optional<unsigned long> number_of(const char* text, unsigned long largest) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long value = std::strtoul(text, &end, 0);
+  if (errno != 0 || end == text || *end != '\0' || value > largest || text[0] == '-') return std::nullopt;
+  return value;
+}
+
+bool lay_tag(tagsim::TagsFamily& tags, std::string_view kind) {
+  if (kind == "at88rf020") {
+    tags.put_at88rf020(tagsim::demo_at88rf020());
+  } else if (kind == "srix4k") {
+    tags.put_srix4k(tagsim::demo_srix4k());
+  } else if (kind == "at080") {
+    tags.put_at080(tagsim::demo_at080());
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void announce(const std::string& path) {
@@ -39,10 +74,41 @@ int main(int argc, char** argv) {
   bool no_card = false;
   bool log = false;
   std::string link;
+  std::string state_file;
   std::vector<std::string> faults;
+  std::vector<std::string> tag_faults;
+  std::vector<std::string> tags;
+  std::vector<std::uint16_t> keys;
+  std::uint8_t inputs = 0;
+  bool four_digits = false;
+  auto bad_value = [](const char* option, const char* value) {
+    std::fprintf(stderr, "tagsim: bad value for %s: %s\n", option, value);
+    usage(stderr);
+    return 2;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--demo-card") {
+    const bool has_value = i + 1 < argc;
+    if (has_value && arg == "--state") {
+      state_file = argv[++i];
+    } else if (has_value && arg == "--display") {
+      const std::string_view kind = argv[++i];
+      if (kind != "4" && kind != "8") return bad_value(argv[i - 1], argv[i]);
+      four_digits = kind == "4";
+    } else if (has_value && arg == "--tag") {
+      tags.emplace_back(argv[++i]);
+    } else if (has_value && (arg == "--key" || arg == "--inputs")) {
+      const auto value = number_of(argv[i + 1], arg == "--key" ? 0xFFFF : 0xFF);
+      if (!value) return bad_value(argv[i], argv[i + 1]);
+      ++i;
+      if (arg == "--key") {
+        keys.push_back(static_cast<std::uint16_t>(*value));
+      } else {
+        inputs = static_cast<std::uint8_t>(*value);
+      }
+    } else if (has_value && arg == "--fault" && std::string_view(argv[i + 1]).starts_with("tag-")) {
+      tag_faults.emplace_back(argv[++i]);
+    } else if (arg == "--demo-card") {
       demo_card = true;
     } else if (arg == "--no-card") {
       no_card = true;
@@ -85,6 +151,17 @@ int main(int argc, char** argv) {
 
   try {
     tagsim::SerialReader reader(options);
+    tagsim::ReaderModel& model = reader.model();
+    if (four_digits) model.set_status_text(tagsim::kKelvStatusText);
+    for (const std::string& kind : tags) {
+      if (!lay_tag(model.tags(), kind)) throw std::invalid_argument("tagsim: unknown tag kind " + kind);
+    }
+    for (const std::string& fault : tag_faults) {
+      if (!model.tags().set_fault(fault)) throw std::invalid_argument("tagsim: unknown fault " + fault);
+    }
+    for (std::uint16_t key : keys) model.peripherals().press_key(key);
+    model.peripherals().set_inputs(inputs);
+    if (!state_file.empty()) model.keep_state_in(state_file);
     announce(reader.slave_path());
     int signal = 0;
     sigwait(&stop_signals, &signal);

@@ -4,6 +4,8 @@
 
 #include "checks.h"
 #include "keyload_tables.h"
+#include "tagsim/peripherals.h"
+#include "tagsim/tags.h"
 
 namespace tagsim {
 
@@ -33,16 +35,32 @@ bool uid_matches(const Uid& uid, std::span<const std::uint8_t> known, unsigned b
 
 }  // namespace
 
-ReaderModel::ReaderModel() = default;
+ReaderModel::ReaderModel() {
+  auto peripherals = std::make_unique<PeripheralsFamily>(mutex_, status_text_);
+  peripherals_ = peripherals.get();
+  families_.push_back(std::move(peripherals));
+  auto tags = std::make_unique<TagsFamily>(mutex_);
+  tags_ = tags.get();
+  families_.push_back(std::move(tags));
+}
+
 ReaderModel::~ReaderModel() = default;
 
 Response ReaderModel::execute(std::uint8_t command, std::span<const std::uint8_t> payload) {
   std::lock_guard lock(mutex_);
-  if (std::optional<Response> response = execute_core(command, payload)) return *response;
-  for (const std::unique_ptr<Family>& family : families_) {
-    if (std::optional<Response> response = family->execute(command, payload)) return *response;
+  Response response = answer(status::kUnknownCommand);
+  if (std::optional<Response> core = execute_core(command, payload)) {
+    response = std::move(*core);
+  } else {
+    for (const std::unique_ptr<Family>& family : families_) {
+      if (std::optional<Response> answered = family->execute(command, payload)) {
+        response = std::move(*answered);
+        break;
+      }
+    }
   }
-  return answer(status::kUnknownCommand);
+  save_state_if_changed();
+  return response;
 }
 
 // The memory-card set and the reader's own commands.
@@ -50,7 +68,7 @@ std::optional<Response> ReaderModel::execute_core(std::uint8_t command, std::spa
   switch (command) {
     case 0x4F: {  // status
       if (!payload.empty()) return answer(status::kBadArgument);
-      std::vector<std::uint8_t> text(kStatusText.begin(), kStatusText.end());
+      std::vector<std::uint8_t> text(status_text_.begin(), status_text_.end());
       text.push_back(0);
       return answer_data(std::move(text));
     }
@@ -264,6 +282,7 @@ Response ReaderModel::reset(std::span<const std::uint8_t> payload) {
   last_reset_time_ = {payload[0], payload[1]};
   ++resets_;
   for (Card& card : field_) card.set_state(Card::State::Idle);
+  for (const std::unique_ptr<Family>& family : families_) family->field_reset();
   return answer(status::kOk);
 }
 
@@ -386,5 +405,26 @@ int ReaderModel::resets() const {
   std::lock_guard lock(mutex_);
   return resets_;
 }
+
+void ReaderModel::set_memory(std::size_t address, std::span<const std::uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  if (address > memory_.size() || bytes.size() > memory_.size() - address) return;
+  std::copy(bytes.begin(), bytes.end(), memory_.begin() + static_cast<std::ptrdiff_t>(address));
+  save_state_if_changed();
+}
+
+void ReaderModel::set_status_text(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  status_text_ = text.substr(0, 254);  // and the 0 byte: a reply holds at most 255
+}
+
+std::string ReaderModel::status_text() const {
+  std::lock_guard lock(mutex_);
+  return status_text_;
+}
+
+PeripheralsFamily& ReaderModel::peripherals() { return *peripherals_; }
+
+TagsFamily& ReaderModel::tags() { return *tags_; }
 
 }  // namespace tagsim

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,8 @@ constexpr std::uint8_t kFrameError = 8;        // the command frame's check or l
 
 // What rf_get_status reads: the text and a closing zero byte.
 constexpr std::string_view kStatusText = "TAGSIM V1.0";
+// The status text of a reader with the four-digit display.
+constexpr std::string_view kKelvStatusText = "KELV TAGSIM V1.0";
 constexpr std::size_t kReaderMemorySize = 512;
 
 struct Response {
@@ -61,9 +64,22 @@ class Family {
   // own, and the reader asks the next family.
   virtual std::optional<Response> execute(std::uint8_t command, std::span<const std::uint8_t> payload) = 0;
 
+  // The RF field went off and on again (command 0x4E): every tag in it has
+  // lost power.
+  virtual void field_reset() {}
+
+  // What the family keeps without power, as lines of the state file (see
+  // tagsim/state_file.h), and one such line read back: false when the line
+  // is not the family's.
+  virtual void append_state(std::string& /*text*/) const {}
+  virtual bool load_state(std::string_view /*name*/, std::string_view /*value*/) { return false; }
+
  protected:
   std::mutex& lock_;
 };
+
+class PeripheralsFamily;
+class TagsFamily;
 
 class ReaderModel {
  public:
@@ -97,6 +113,23 @@ class ReaderModel {
   std::array<std::uint8_t, 2> config() const;
   std::array<std::uint8_t, 2> last_reset_time() const;
   int resets() const;
+  void set_memory(std::size_t address, std::span<const std::uint8_t> bytes);
+
+  // What the status command answers (kStatusText and a 0 byte by default).
+  // A text beginning with "KELV" makes it a reader with the four-digit
+  // display (kKelvStatusText).
+  void set_status_text(std::string_view text);
+  std::string status_text() const;
+
+  // The reader's own devices and the tags of the other families.
+  PeripheralsFamily& peripherals();
+  TagsFamily& tags();
+
+  // Keeps what the reader holds without power (reader memory, clock, memory
+  // chips) in a file: read now when it exists, written again after every
+  // command that changed it. Throws std::runtime_error for a line it does
+  // not understand.
+  void keep_state_in(const std::string& path);
 
  private:
   std::optional<Response> execute_core(std::uint8_t command, std::span<const std::uint8_t> payload);
@@ -113,6 +146,9 @@ class ReaderModel {
   Response memory_read(std::span<const std::uint8_t> payload);
   Response memory_write(std::span<const std::uint8_t> payload);
   Response check_mode_command(std::span<const std::uint8_t> payload);
+  std::string state_text() const;
+  void load_state_line(std::string_view line);
+  void save_state_if_changed();
 
   Card* active_card();
   std::vector<Card*> ready_cards();
@@ -130,6 +166,11 @@ class ReaderModel {
   std::array<std::uint8_t, 2> config_{};
   std::array<std::uint8_t, 2> last_reset_time_{};
   int resets_ = 0;
+  std::string status_text_{kStatusText};
+  PeripheralsFamily* peripherals_ = nullptr;
+  TagsFamily* tags_ = nullptr;
+  std::string state_path_;
+  std::string saved_state_;
 };
 
 }  // namespace tagsim

@@ -1,0 +1,313 @@
+// The reader's own devices: buzzer, LED display, clock, reader memory, and
+// the add-on LCD, keypad, I/O lines, memory chips and card transport unit.
+// The reader memory keeps 16-bit addresses low byte first; the add-on
+// devices (0xC0 to 0xD1) put every multi-byte number high byte first.
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "command.h"
+#include "display_forms.h"
+#include "reader_status.h"
+#include "status.h"
+#include "tagport.h"
+#include "time_text.h"
+
+namespace tagport {
+namespace {
+
+constexpr Command kBeep{0x36, 2, kDiscard};
+constexpr Command kDisplayShort{0x35, 3, kDiscard};
+constexpr Command kDisplayLong{0x35, 8, kDiscard};
+constexpr Command kGetTime{0x3A, 0, 7};
+constexpr Command kSetTime{0x39, 7, kDiscard};
+
+// Reader memory moves in pieces of at most 40 bytes: [address low, address
+// high, n] to read, the same and n bytes to write.
+constexpr std::size_t kMemoryPiece = 40;
+constexpr Command kMemoryRead{0x37, 3, kMemoryPiece};
+constexpr Command kMemoryWrite{0x38, payload_up_to(3, kMemoryPiece), kDiscard};
+
+constexpr std::size_t kLcdWidth = 16;
+constexpr Command kLcdOn{0xC0, 0, kDiscard};
+constexpr Command kLcdOff{0xC1, 0, kDiscard};
+constexpr Command kLcdClear{0xC2, 0, kDiscard};
+constexpr Command kLcdMoveCursor{0xC3, 1, kDiscard};
+constexpr Command kLcdLine1{0xC4, payload_up_to(2, kLcdWidth), kDiscard};
+constexpr Command kLcdLine2{0xC5, payload_up_to(2, kLcdWidth), kDiscard};
+
+// The memory chips move at most 64 bytes a call; a read's reply room is the
+// count asked for.
+constexpr std::size_t kChipPiece = 64;
+constexpr Command kFm24c16Read{0xC6, 3, kChipPiece};
+constexpr Command kFm24c16Write{0xC7, payload_up_to(3, kChipPiece), kDiscard};
+constexpr Command kAt45db161bRead{0xC8, 6, kChipPiece};
+constexpr Command kAt45db161bWrite{0xC9, payload_up_to(6, kChipPiece), kDiscard};
+
+constexpr Command kKeyboard{0xCA, 0, 2};
+constexpr Command kInputs{0xCB, 0, 1};
+constexpr Command kOutputs{0xCC, 1, kDiscard};
+constexpr Command kCardState{0xD0, 0, 1};
+constexpr Command kPushCard{0xD1, 0, kDiscard};
+
+// The reader memory map.
+constexpr std::uint16_t kReaderMemorySize = 512;
+constexpr std::uint16_t kUserAreaSize = 384;
+constexpr std::uint16_t kDisplayModeAddress = 392;
+constexpr std::uint16_t kBrightnessAddress = 393;
+constexpr std::uint16_t kControlModeAddress = 394;
+constexpr std::uint16_t kSerialNumberAddress = 400;
+constexpr std::uint16_t kSerialNumberSize = 16;
+
+constexpr std::uint8_t kLcdLine2Start = 0x40;
+
+bool transfer_allowed(std::uint16_t address, std::uint16_t count) {
+  return address < kReaderMemorySize && count >= 1 && count <= kReaderMemorySize;
+}
+
+std::int16_t read_memory(std::int32_t handle, std::uint16_t address, std::uint16_t count, std::uint8_t* data) {
+  if (data == nullptr || !transfer_allowed(address, count)) return status::kArgument;
+  for (std::size_t offset = 0; offset < count; offset += kMemoryPiece) {
+    const auto piece = static_cast<std::uint8_t>(std::min(kMemoryPiece, count - offset));
+    PayloadBuilder payload;
+    payload.u16_low_first(static_cast<std::uint16_t>(address + offset)).byte(piece);
+    ReceivedReply reply;
+    if (const std::int16_t s = run_received(handle, with_reply_room(kMemoryRead, piece), payload.view(), reply);
+        s != status::kOk) {
+      return s;
+    }
+    // A piece that came back short would leave stale bytes that look read.
+    if (reply.length != piece) return status::kReplyTooShort;
+    std::copy_n(reply.bytes.begin(), piece, data + offset);
+  }
+  return status::kOk;
+}
+
+std::int16_t write_memory(std::int32_t handle, std::uint16_t address, std::uint16_t count, const std::uint8_t* data) {
+  if (data == nullptr || !transfer_allowed(address, count)) return status::kArgument;
+  for (std::size_t offset = 0; offset < count; offset += kMemoryPiece) {
+    const auto piece = static_cast<std::uint8_t>(std::min(kMemoryPiece, count - offset));
+    PayloadBuilder payload;
+    payload.u16_low_first(static_cast<std::uint16_t>(address + offset)).byte(piece).bytes(data + offset, piece);
+    if (const std::int16_t s = run(handle, kMemoryWrite, payload.view()); s != status::kOk) return s;
+  }
+  return status::kOk;
+}
+
+bool user_area_range(std::uint16_t address, std::uint16_t count) {
+  return address < kUserAreaSize && count >= 1 && address + count <= kUserAreaSize;
+}
+
+// Which display the reader has; a reader whose status cannot be read is
+// taken for the eight-digit kind.
+DisplayForm display_form(std::int32_t handle) {
+  ReceivedReply status_data;
+  if (query_reader_status(handle, status_data) != status::kOk) return DisplayForm::Long;
+  return display_form_of(status_data.data());
+}
+
+std::int16_t show_short(std::int32_t handle, std::uint8_t point, std::uint16_t value) {
+  const std::optional<ShortDisplayPayload> payload = short_display_payload(point, value);
+  if (!payload) return status::kArgument;
+  return run(handle, kDisplayShort, *payload);
+}
+
+// The eight codes on whichever display the reader has: the four-digit one
+// shows what the first four codes say (those the caller gave).
+std::int16_t show_codes(std::int32_t handle, std::span<const std::uint8_t> codes) {
+  if (display_form(handle) == DisplayForm::Short) {
+    const ShortDisplayValue shown = short_display_of_codes(codes);
+    return show_short(handle, shown.point, shown.value);
+  }
+  if (codes.size() != DisplayCodes{}.size()) return status::kArgument;
+  return run(handle, kDisplayLong, codes);
+}
+
+std::int16_t lcd_line(std::int32_t handle, std::uint8_t line, std::uint8_t start, std::uint8_t count,
+                      const char* text) {
+  if ((line != 1 && line != 2) || start + count > static_cast<int>(kLcdWidth)) return status::kArgument;
+  PayloadBuilder payload;
+  payload.byte(start).byte(count).bytes(reinterpret_cast<const std::uint8_t*>(text), count);
+  if (!payload.ok()) return status::kArgument;
+  return run(handle, line == 1 ? kLcdLine1 : kLcdLine2, payload.view());
+}
+
+// A chip read's room is the count asked for: a longer reply is refused.
+std::int16_t chip_read(std::int32_t handle, const Command& command, const PayloadBuilder& payload, std::size_t count,
+                       std::uint8_t* data) {
+  if (count > kChipPiece) return status::kArgument;
+  return run_copy_front(handle, with_reply_room(command, count), payload.view(), data, count);
+}
+
+std::int16_t chip_write(std::int32_t handle, const Command& command, PayloadBuilder& payload, std::size_t count,
+                        const std::uint8_t* data) {
+  if (count > kChipPiece) return status::kArgument;
+  payload.bytes(data, count);
+  if (!payload.ok()) return status::kArgument;
+  return run(handle, command, payload.view());
+}
+
+}  // namespace
+}  // namespace tagport
+
+using namespace tagport;
+
+extern "C" {
+
+std::int16_t TAGPORT_CALL rf_beep(std::int32_t handle, std::uint16_t duration) {
+  PayloadBuilder payload;
+  payload.u16_low_first(duration);
+  return run(handle, kBeep, payload.view());
+}
+
+std::int16_t TAGPORT_CALL rf_disp(std::int32_t handle, std::uint8_t point, std::uint16_t value) {
+  // Both displays refuse such a point: no need to ask which one this is.
+  if (point > kMaxPointPosition) return status::kArgument;
+  if (display_form(handle) == DisplayForm::Short) return show_short(handle, point, value);
+  return run(handle, kDisplayLong, *long_display_codes(point, value));
+}
+
+std::int16_t TAGPORT_CALL rf_disp8(std::int32_t handle, std::uint16_t length, const std::uint8_t* codes) {
+  if (codes == nullptr) return status::kArgument;
+  return show_codes(handle, std::span(codes, length));
+}
+
+std::int16_t TAGPORT_CALL rf_disp_val(std::int32_t handle, std::int16_t length, const char* text) {
+  if (length < 0 || (text == nullptr && length > 0)) return status::kArgument;
+  const std::optional<DisplayCodes> codes =
+      number_text_codes(std::string_view(text, static_cast<std::size_t>(length)));
+  if (!codes) return status::kArgument;
+  return show_codes(handle, *codes);
+}
+
+std::int16_t TAGPORT_CALL rf_gettime(std::int32_t handle, std::uint8_t* time) {
+  return run_copy_front(handle, kGetTime, {}, time, ReaderTime{}.size());
+}
+
+std::int16_t TAGPORT_CALL rf_gettimehex(std::int32_t handle, char* text) {
+  if (text == nullptr) return status::kArgument;
+  ReaderTime time{};
+  const std::int16_t result = run_copy_front(handle, kGetTime, {}, time.data(), time.size());
+  if (result != status::kOk) return result;
+  const ReaderTimeText digits = reader_time_text(time);
+  std::copy(digits.begin(), digits.end(), text);
+  return status::kOk;
+}
+
+std::int16_t TAGPORT_CALL rf_settime(std::int32_t handle, const std::uint8_t* time) {
+  if (time == nullptr) return status::kArgument;
+  return run(handle, kSetTime, std::span(time, ReaderTime{}.size()));
+}
+
+std::int16_t TAGPORT_CALL rf_settimehex(std::int32_t handle, const char* text) {
+  if (text == nullptr) return status::kArgument;
+  const std::optional<ReaderTime> time = reader_time_of_text(text);
+  if (!time) return status::kArgument;
+  return run(handle, kSetTime, *time);
+}
+
+std::int16_t TAGPORT_CALL rf_disp_mode(std::int32_t handle, std::uint8_t mode) {
+  return write_memory(handle, kDisplayModeAddress, 1, &mode);
+}
+
+std::int16_t TAGPORT_CALL rf_setbright(std::int32_t handle, std::uint8_t brightness) {
+  return write_memory(handle, kBrightnessAddress, 1, &brightness);
+}
+
+std::int16_t TAGPORT_CALL rf_ctl_mode(std::int32_t handle, std::uint8_t mode) {
+  return write_memory(handle, kControlModeAddress, 1, &mode);
+}
+
+std::int16_t TAGPORT_CALL rf_srd_eeprom(std::int32_t handle, std::uint16_t address, std::uint16_t count,
+                                        std::uint8_t* data) {
+  if (!user_area_range(address, count)) return status::kArgument;
+  return read_memory(handle, address, count, data);
+}
+
+std::int16_t TAGPORT_CALL rf_swr_eeprom(std::int32_t handle, std::uint16_t address, std::uint16_t count,
+                                        const std::uint8_t* data) {
+  if (!user_area_range(address, count)) return status::kArgument;
+  return write_memory(handle, address, count, data);
+}
+
+std::int16_t TAGPORT_CALL rf_srd_snr(std::int32_t handle, std::uint16_t count, std::uint8_t* serial) {
+  if (count != kSerialNumberSize) return status::kArgument;
+  return read_memory(handle, kSerialNumberAddress, kSerialNumberSize, serial);
+}
+
+std::int16_t TAGPORT_CALL rf_swr_snr(std::int32_t handle, std::uint16_t count, const std::uint8_t* serial) {
+  if (count != kSerialNumberSize) return status::kArgument;
+  return write_memory(handle, kSerialNumberAddress, kSerialNumberSize, serial);
+}
+
+std::int16_t TAGPORT_CALL LCD_On(std::int32_t handle) { return run(handle, kLcdOn, {}); }
+
+std::int16_t TAGPORT_CALL LCD_Off(std::int32_t handle) { return run(handle, kLcdOff, {}); }
+
+std::int16_t TAGPORT_CALL LCD_Clear(std::int32_t handle) { return run(handle, kLcdClear, {}); }
+
+std::int16_t TAGPORT_CALL LCD_move_cursor(std::int32_t handle, std::uint8_t position) {
+  const bool on_line_1 = position < kLcdWidth;
+  const bool on_line_2 = position >= kLcdLine2Start && position < kLcdLine2Start + kLcdWidth;
+  if (!on_line_1 && !on_line_2) return status::kArgument;
+  const std::array<std::uint8_t, 1> payload = {position};
+  return run(handle, kLcdMoveCursor, payload);
+}
+
+std::int16_t TAGPORT_CALL LCD_Line(std::int32_t handle, std::uint8_t line, std::uint8_t start, std::uint8_t count,
+                                   const char* text) {
+  return lcd_line(handle, line, start, count, text);
+}
+
+std::int16_t TAGPORT_CALL FM24C16_Read(std::int32_t handle, std::uint16_t address, std::uint8_t count,
+                                       std::uint8_t* data) {
+  PayloadBuilder payload;
+  payload.u16_high_first(address).byte(count);
+  return chip_read(handle, kFm24c16Read, payload, count, data);
+}
+
+std::int16_t TAGPORT_CALL FM24C16_Write(std::int32_t handle, std::uint16_t address, std::uint8_t count,
+                                        const std::uint8_t* data) {
+  PayloadBuilder payload;
+  payload.u16_high_first(address).byte(count);
+  return chip_write(handle, kFm24c16Write, payload, count, data);
+}
+
+std::int16_t TAGPORT_CALL AT45DB161B_Read(std::int32_t handle, std::uint32_t address, std::uint16_t count,
+                                          std::uint8_t* data) {
+  PayloadBuilder payload;
+  payload.u32_high_first(address).u16_high_first(count);
+  return chip_read(handle, kAt45db161bRead, payload, count, data);
+}
+
+std::int16_t TAGPORT_CALL AT45DB161B_Write(std::int32_t handle, std::uint32_t address, std::uint16_t count,
+                                           const std::uint8_t* data) {
+  PayloadBuilder payload;
+  payload.u32_high_first(address).u16_high_first(count);
+  return chip_write(handle, kAt45db161bWrite, payload, count, data);
+}
+
+std::int16_t TAGPORT_CALL Get_Keyboard(std::int32_t handle, std::uint16_t* key) {
+  if (key == nullptr) return status::kArgument;
+  std::array<std::uint8_t, 2> bytes{};
+  const std::int16_t result = run_copy_front(handle, kKeyboard, {}, bytes.data(), bytes.size());
+  if (result == status::kOk) *key = static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+  return result;
+}
+
+std::int16_t TAGPORT_CALL IO_Input_Control(std::int32_t handle, std::uint8_t* inputs) {
+  return run_copy_front(handle, kInputs, {}, inputs, 1);
+}
+
+std::int16_t TAGPORT_CALL IO_Output_Control(std::int32_t handle, std::uint8_t outputs) {
+  const std::array<std::uint8_t, 1> payload = {outputs};
+  return run(handle, kOutputs, payload);
+}
+
+std::int16_t TAGPORT_CALL FNK_CheckCard(std::int32_t handle, std::uint8_t* state) {
+  return run_copy_front(handle, kCardState, {}, state, 1);
+}
+
+std::int16_t TAGPORT_CALL FNK_PushCard(std::int32_t handle) { return run(handle, kPushCard, {}); }
+
+}  // extern "C"

@@ -1,0 +1,242 @@
+// The other tag families: SRIX4K blocks, AT080 blocks, AT88RF020 pages.
+#include <array>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "block_text.h"
+#include "cli.h"
+#include "peripheral_text.h"
+#include "tagport.h"
+
+namespace tagctl {
+namespace {
+
+constexpr std::uint16_t kFieldResetTime = 10;
+constexpr std::size_t kSrixBlocks = 128;
+constexpr std::size_t kAt080Blocks = 16;
+constexpr std::size_t kAt88Pages = 32;
+
+// Every tag command ends with the field switched off and on, so the next
+// run finds the tags as they are on a fresh approach.
+class FieldReset {
+ public:
+  explicit FieldReset(std::int32_t handle) : handle_(handle) {}
+  ~FieldReset() { rf_reset(handle_, kFieldResetTime); }
+  FieldReset(const FieldReset&) = delete;
+  FieldReset& operator=(const FieldReset&) = delete;
+
+ private:
+  std::int32_t handle_;
+};
+
+// An AT88RF020 call returns the reader's or the tag's refusal alike.
+std::string at88rf020_words(int status) {
+  if (status > 0) {
+    char text[80];
+    std::snprintf(text, sizeof text, "the tag or the reader refused (status 0x%02X)", static_cast<unsigned>(status));
+    return text;
+  }
+  return tag_status_words(status);
+}
+
+std::vector<std::uint8_t> hex_of_size(const std::string& text, std::size_t size, std::string_view what) {
+  const auto bytes = parse_hex_bytes(text);
+  if (!bytes || bytes->size() != size) {
+    throw UsageError{std::string(what) + " must be " + std::to_string(size) + " bytes (" + std::to_string(2 * size) +
+                     " hexadecimal digits)"};
+  }
+  return *bytes;
+}
+
+// ---- SRIX4K --------------------------------------------------------------
+
+constexpr std::uint8_t kSrixSystemBlock = 255;
+
+std::uint8_t srix4k_block(const std::string& text) {
+  const auto block = number_argument<std::uint8_t>(text, 0, kSrixSystemBlock, "BLOCK");
+  if (block >= kSrixBlocks && block != kSrixSystemBlock) {
+    throw UsageError{"SRIX4K blocks are 0 to 127, and 255 for the system block"};
+  }
+  return block;
+}
+
+bool srix4k_open(std::int32_t handle, std::uint8_t& chip) {
+  return step("finding an SRIX4K tag (srix4k_poll)", srix4k_poll(handle, &chip), tag_status_words) &&
+         step("selecting the tag (srix4k_select)", srix4k_select(handle, chip), tag_status_words);
+}
+
+int run_srix4k_uid(const Invocation& invocation) {
+  const Reader reader(invocation);
+  if (!reader.open()) return kExitNoReader;
+  const FieldReset field(reader.handle());
+  std::uint8_t chip = 0;
+  std::array<std::uint8_t, 8> uid{};
+  if (!srix4k_open(reader.handle(), chip) ||
+      !step("reading the UID (srix4k_getuid)", srix4k_getuid(reader.handle(), uid.data()), tag_status_words)) {
+    return kExitCommandFailed;
+  }
+  const std::array<std::uint8_t, 1> chip_bytes = {chip};
+  std::cout << "chip id: " << hex_bytes(chip_bytes) << "\nuid: " << hex_bytes(uid) << "\n";
+  return kExitOk;
+}
+
+int run_srix4k_read(const Invocation& invocation) {
+  const auto& args = invocation.arguments;
+  const std::size_t first = srix4k_block(args[0]);
+  const std::size_t last = first == kSrixSystemBlock ? kSrixSystemBlock : kSrixBlocks - 1;
+  const std::size_t count = args.size() < 2 ? 1 : number_argument<std::size_t>(args[1], 1, last - first + 1, "COUNT");
+  const Reader reader(invocation);
+  if (!reader.open()) return kExitNoReader;
+  const FieldReset field(reader.handle());
+  std::uint8_t chip = 0;
+  if (!srix4k_open(reader.handle(), chip)) return kExitCommandFailed;
+  for (std::size_t block = first; block < first + count; ++block) {
+    std::array<std::uint8_t, 4> data{};
+    if (!step("reading block " + std::to_string(block) + " (srix4k_read)",
+              srix4k_read(reader.handle(), static_cast<std::uint8_t>(block), data.data()), tag_status_words)) {
+      return kExitCommandFailed;
+    }
+    std::cout << "block " << block << ": " << hex_bytes(data) << "\n";
+  }
+  return kExitOk;
+}
+
+int run_srix4k_write(const Invocation& invocation) {
+  const std::uint8_t block = srix4k_block(invocation.arguments[0]);
+  const std::vector<std::uint8_t> data = hex_of_size(invocation.arguments[1], 4, "DATA");
+  const Reader reader(invocation);
+  if (!reader.open()) return kExitNoReader;
+  const FieldReset field(reader.handle());
+  std::uint8_t chip = 0;
+  if (!srix4k_open(reader.handle(), chip) ||
+      !step("writing block " + std::to_string(block) + " (srix4k_write)",
+            srix4k_write(reader.handle(), block, data.data()), tag_status_words)) {
+    return kExitCommandFailed;
+  }
+  std::cout << "block " << static_cast<int>(block) << " written\n";
+  return kExitOk;
+}
+
+// ---- AT080 ---------------------------------------------------------------
+
+bool at080_open(std::int32_t handle) {
+  std::array<std::uint8_t, 4> serial{};
+  if (!step("finding an AT080 card (at080_request)", at080_request(handle, serial.data()), tag_status_words)) {
+    return false;
+  }
+  std::cout << "card serial: " << hex_bytes(serial) << "\n";
+  return true;
+}
+
+int run_at080_read(const Invocation& invocation) {
+  const auto block = number_argument<std::uint8_t>(invocation.arguments[0], 0, kAt080Blocks - 1, "BLOCK");
+  const Reader reader(invocation);
+  if (!reader.open()) return kExitNoReader;
+  const FieldReset field(reader.handle());
+  std::array<std::uint8_t, 16> data{};
+  if (!at080_open(reader.handle()) ||
+      !step("reading block " + std::to_string(block) + " (at080_read)", at080_read(reader.handle(), block, data.data()),
+            tag_status_words)) {
+    return kExitCommandFailed;
+  }
+  std::cout << "block " << static_cast<int>(block) << ": " << hex_bytes(data) << "\n";
+  at080_halt(reader.handle());
+  return kExitOk;
+}
+
+int run_at080_write(const Invocation& invocation) {
+  const auto block = number_argument<std::uint8_t>(invocation.arguments[0], 0, kAt080Blocks - 1, "BLOCK");
+  const std::vector<std::uint8_t> data = hex_of_size(invocation.arguments[1], 16, "DATA");
+  std::vector<std::uint8_t> key(8, 0xFF);
+  if (const auto text = invocation.option("--card-key")) key = hex_of_size(std::string(*text), 8, "--card-key");
+  std::uint8_t key_number = 0;
+  if (const auto text = invocation.option("--key-number")) {
+    key_number = number_argument<std::uint8_t>(*text, 0, 255, "--key-number");
+  }
+  std::uint16_t area = 0;
+  if (const auto text = invocation.option("--area")) area = number_argument<std::uint16_t>(*text, 0, 0xFFFF, "--area");
+  const Reader reader(invocation);
+  if (!reader.open()) return kExitNoReader;
+  const FieldReset field(reader.handle());
+  if (!at080_open(reader.handle()) ||
+      !step("authenticating (at080_authen)", at080_authen(reader.handle(), area, key_number, key.data()),
+            tag_status_words) ||
+      !step("writing block " + std::to_string(block) + " (at080_write)",
+            at080_write(reader.handle(), block, data.data()), tag_status_words)) {
+    return kExitCommandFailed;
+  }
+  std::cout << "block " << static_cast<int>(block) << " written\n";
+  at080_halt(reader.handle());
+  return kExitOk;
+}
+
+// ---- AT88RF020 -----------------------------------------------------------
+
+std::uint8_t tag_identifier(const Invocation& invocation) {
+  const auto text = invocation.option("--id");
+  return text ? number_argument<std::uint8_t>(*text, 0, 15, "--id") : 0;
+}
+
+int run_at88rf020_read(const Invocation& invocation) {
+  const auto page = number_argument<std::uint8_t>(invocation.arguments[0], 0, kAt88Pages - 1, "PAGE");
+  const std::uint8_t identifier = tag_identifier(invocation);
+  const Reader reader(invocation);
+  if (!reader.open()) return kExitNoReader;
+  const FieldReset field(reader.handle());
+  std::array<std::uint8_t, 14> data{};
+  if (!step("reading page " + std::to_string(page) + " (at88rf020_read)",
+            at88rf020_read(reader.handle(), identifier, page, data.data()), at88rf020_words)) {
+    return kExitCommandFailed;
+  }
+  std::cout << "page " << static_cast<int>(page) << ": " << hex_bytes(std::span(data).first(8)) << "\n";
+  return kExitOk;
+}
+
+int run_at88rf020_write(const Invocation& invocation) {
+  const auto page = number_argument<std::uint8_t>(invocation.arguments[0], 0, kAt88Pages - 1, "PAGE");
+  const std::vector<std::uint8_t> data = hex_of_size(invocation.arguments[1], 8, "DATA");
+  const std::uint8_t identifier = tag_identifier(invocation);
+  std::optional<std::vector<std::uint8_t>> check;
+  if (const auto text = invocation.option("--check")) check = hex_of_size(std::string(*text), 8, "--check");
+  const Reader reader(invocation);
+  if (!reader.open()) return kExitNoReader;
+  const FieldReset field(reader.handle());
+  if (check && !step("checking the tag (at88rf020_check)", at88rf020_check(reader.handle(), identifier, check->data()),
+                     at88rf020_words)) {
+    return kExitCommandFailed;
+  }
+  if (!step("writing page " + std::to_string(page) + " (at88rf020_write)",
+            at88rf020_write(reader.handle(), identifier, page, data.data()), at88rf020_words)) {
+    return kExitCommandFailed;
+  }
+  std::cout << "page " << static_cast<int>(page) << " written\n";
+  return kExitOk;
+}
+
+const Command kCommands[] = {
+    {"srix4k-uid", "srix4k-uid", "poll and select an SRIX4K tag; print its chip id and UID", 0, 0, {}, {},
+     run_srix4k_uid},
+    {"srix4k-read", "srix4k-read BLOCK [COUNT]", "poll and select an SRIX4K tag; print COUNT 4-byte blocks from BLOCK",
+     1, 2, {}, {}, run_srix4k_read},
+    {"srix4k-write", "srix4k-write BLOCK HEX8", "poll and select an SRIX4K tag; write 4 bytes to BLOCK", 2, 2, {}, {},
+     run_srix4k_write},
+    {"at080-read", "at080-read BLOCK", "request an AT080 card and print a 16-byte block (0..15)", 1, 1, {}, {},
+     run_at080_read},
+    {"at080-write", "at080-write BLOCK HEX32 [--card-key HEX16] [--key-number N] [--area N]",
+     "request an AT080 card, authenticate (key default FFFFFFFFFFFFFFFF,\nkey number 0, area 0) and write 16 bytes", 2,
+     2, {"--card-key", "--key-number", "--area"}, {}, run_at080_write},
+    {"at88rf020-read", "at88rf020-read PAGE [--id N]", "print an 8-byte page of the AT88RF020 tag with identifier N",
+     1, 1, {"--id"}, {}, run_at88rf020_read},
+    {"at88rf020-write", "at88rf020-write PAGE HEX16 [--id N] [--check HEX16]",
+     "write an 8-byte page of an AT88RF020 tag, after a check with the\ngiven 8 bytes when --check is there", 2, 2,
+     {"--id", "--check"}, {}, run_at88rf020_write},
+};
+
+}  // namespace
+
+std::span<const Command> tags_commands() { return kCommands; }
+
+}  // namespace tagctl

@@ -1,0 +1,17 @@
+// How a fault is switched on by name: "NAME" or "NAME=N".
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace tagsim {
+
+struct FaultSpec {
+  std::string_view name;
+  std::optional<int> count;  // how many times (or the fault's own number); none: the default
+};
+
+// nullopt when N is given but is not a whole number of 0 or more.
+std::optional<FaultSpec> parse_fault_spec(std::string_view spec);
+
+}  // namespace tagsim
