@@ -33,6 +33,28 @@ std::int16_t run_copy_front(std::int32_t handle, const Command& command, std::sp
   return result;
 }
 
+std::int16_t run_examined(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
+                          Reply& reply) {
+  const std::int16_t result = run(handle, command, payload, reply.bytes.data());
+  reply.length = result == status::kOk ? library_state().last_reply_length : 0;
+  return result;
+}
+
+std::int16_t run_counted(std::int32_t handle, const Command& command, std::span<const std::uint8_t> head,
+                         std::uint8_t n, const std::uint8_t* data, std::uint8_t* reply) {
+  if (head.size() + 1 != command.payload.min || n > command.payload.data()) return status::kArgument;
+  PayloadBuilder payload;
+  payload.bytes(head).byte(n).bytes(data, n);
+  if (!payload.ok()) return status::kArgument;
+  return run(handle, command, payload.view(), reply);
+}
+
+std::int16_t run_framed(std::int32_t handle, const Command& command, std::size_t header,
+                        const std::uint8_t* buffer, std::uint8_t* reply) {
+  if (buffer == nullptr || header >= kMaxPayload) return status::kArgument;
+  return run_counted(handle, command, std::span(buffer, header), buffer[header], buffer + header + 1, reply);
+}
+
 PayloadBuilder& PayloadBuilder::byte(std::uint8_t value) {
   if (size_ == bytes_.size()) {
     ok_ = false;
