@@ -17,22 +17,9 @@
 namespace {
 
 using tagport_test::HidScript;
+using tagport_test::reply_report;
 using tagport_test::ScriptedHid;
 using Bytes = std::vector<std::uint8_t>;
-
-// A reply report: ID 6, STX, sequence, status, D, data, check.
-Bytes reply_report(std::uint8_t status, const Bytes& data, std::size_t declared_length) {
-  Bytes frame(5 + data.size() + 1);
-  frame[0] = 0x06;
-  frame[1] = 0x02;
-  frame[3] = status;
-  frame[4] = static_cast<std::uint8_t>(declared_length);
-  std::copy(data.begin(), data.end(), frame.begin() + 5);
-  frame.back() = tagport::hid_check(std::span(frame).subspan(2, 3 + data.size()));
-  return frame;
-}
-
-Bytes reply_report(std::uint8_t status, const Bytes& data) { return reply_report(status, data, data.size()); }
 
 Bytes counting(std::size_t n) {
   Bytes data(n);
