@@ -55,6 +55,8 @@ struct Command {
 
 // The command tables of each family.
 std::span<const Command> card_commands();
+std::span<const Command> processor_commands();
+std::span<const Command> vicinity_commands();
 
 // Parses a whole number in [low, high] (decimal, or hexadecimal after 0x).
 template <typename Number>
