@@ -180,6 +180,13 @@ std::int16_t old_examined(std::int32_t handle, std::span<const std::uint8_t> pay
   return result;
 }
 
+// An old-style command whose first reply byte, when not 0, is its status.
+std::int16_t old_status_byte(std::int32_t handle, std::span<const std::uint8_t> payload) {
+  Reply reply;
+  const std::int16_t result = old_examined(handle, payload, reply);
+  return result != status::kOk ? result : reply.bytes[0];
+}
+
 }  // namespace
 }  // namespace tagport
 
@@ -334,9 +341,7 @@ std::int16_t TAGPORT_CALL rf_write_single_block(std::int32_t handle, std::uint8_
 
 std::int16_t TAGPORT_CALL rf_icode_config(std::int32_t handle, std::uint8_t p1, std::uint8_t p2) {
   const std::array<std::uint8_t, 3> payload = {kIcodeConfig, p1, p2};
-  Reply reply;
-  if (const std::int16_t s = old_examined(handle, payload, reply); s != status::kOk) return s;
-  return reply.bytes[0];
+  return old_status_byte(handle, payload);
 }
 
 std::int16_t TAGPORT_CALL rf_icode_get_info(std::int32_t handle, std::uint8_t* out) {
@@ -410,9 +415,7 @@ std::int16_t TAGPORT_CALL rf_icode_halt(std::int32_t handle, std::uint8_t b, con
 
 std::int16_t TAGPORT_CALL rf_reset_quiet_bit(std::int32_t handle) {
   const std::array<std::uint8_t, 1> payload = {kResetQuietBit};
-  Reply reply;
-  if (const std::int16_t s = old_examined(handle, payload, reply); s != status::kOk) return s;
-  return reply.bytes[0];
+  return old_status_byte(handle, payload);
 }
 
 std::int16_t TAGPORT_CALL rf_eas(std::int32_t handle, std::uint8_t* out) {

@@ -101,6 +101,40 @@ void add_entry(std::vector<std::uint8_t>& reply, std::span<const std::uint8_t> d
   reply.insert(reply.end(), data.begin(), data.end());
 }
 
+// One slot (address flag) or sixteen, a tag's slot the low four bits of its
+// UID. A slot with one tag holds its entry (three zero bytes, then the data);
+// a slot without is one byte: kNoTag, kCollision or the tag's error code.
+Response inventory_reply(std::uint8_t flags, const std::vector<VicinityTag*>& tags,
+                         const std::function<Outcome(const VicinityTag&)>& entry_of) {
+  std::vector<std::uint8_t> reply_data;
+  const auto slot_answer = [&](const std::vector<VicinityTag*>& here, bool one_slot) {
+    if (here.size() != 1) {
+      reply_data.push_back(here.empty() ? kNoTag : kCollision);
+      if (one_slot) reply_data.push_back(0);
+      return;
+    }
+    const Outcome entry = entry_of(*here[0]);
+    if (entry.error == 0) {
+      add_entry(reply_data, entry.data);
+    } else if (one_slot) {
+      reply_data.insert(reply_data.end(), {0, 0, 1, entry.error});
+    } else {
+      reply_data.push_back(entry.error);
+    }
+  };
+  if ((flags & kFlagAddress) != 0) {
+    slot_answer(tags, true);
+  } else {
+    for (std::size_t slot = 0; slot < 16; ++slot) {
+      std::vector<VicinityTag*> here;
+      std::ranges::copy_if(tags, std::back_inserter(here), [&](const VicinityTag* tag) { return inventory_slot(*tag) == slot; });
+      slot_answer(here, false);
+    }
+  }
+  if (reply_data.size() > kLargestReply) return refuse(status::kBadArgument);
+  return reply(std::move(reply_data));
+}
+
 }  // namespace
 
 VicinityTag vicinity_tag(const VicinityUid& uid, std::size_t blocks) {
@@ -216,80 +250,45 @@ std::vector<VicinityTag*> VicinityFamily::answering(std::uint8_t flags, std::spa
   return tags;
 }
 
-// [0x00, flags, AFI, mask length]: one slot, or sixteen by the low four
-// bits of the UID. A slot with no entry is one byte: kNoTag or kCollision.
+// The tags an inventory reaches: every tag not quiet, of the family `afi`
+// when the request carries one (0: every family).
+std::vector<VicinityTag*> VicinityFamily::inventoried(std::uint8_t flags, std::uint8_t afi) {
+  std::vector<VicinityTag*> tags = awake();
+  if ((flags & kFlagSelect) != 0 && afi != 0) {
+    std::erase_if(tags, [&](const VicinityTag* tag) { return tag->afi != afi; });
+  }
+  return tags;
+}
+
+// [0x00, flags, AFI, mask length]: each entry the DSFID and the UID.
 Response VicinityFamily::inventory(std::span<const std::uint8_t> payload) {
   const std::uint8_t flags = payload[1];
   if ((flags & kFlagInventory) == 0 || payload[3] != 0) return refuse(status::kBadArgument);
-  std::vector<VicinityTag*> tags = awake();
-  if ((flags & kFlagSelect) != 0 && payload[2] != 0) {
-    std::erase_if(tags, [&](const VicinityTag* tag) { return tag->afi != payload[2]; });
-  }
-  const auto entry_of = [](const VicinityTag& tag) {
-    std::vector<std::uint8_t> data = {tag.dsfid};
-    data.insert(data.end(), tag.uid.begin(), tag.uid.end());
-    return data;
-  };
-  std::vector<std::uint8_t> reply_data;
-  if ((flags & kFlagAddress) != 0) {
-    if (tags.empty()) return reply({kNoTag, 0});
-    if (tags.size() > 1) return reply({kCollision, 0});
-    add_entry(reply_data, entry_of(*tags[0]));
-    return reply(std::move(reply_data));
-  }
-  for (std::size_t slot = 0; slot < 16; ++slot) {
-    std::vector<VicinityTag*> here;
-    std::ranges::copy_if(tags, std::back_inserter(here), [&](const VicinityTag* tag) { return inventory_slot(*tag) == slot; });
-    if (here.size() == 1) {
-      add_entry(reply_data, entry_of(*here[0]));
-    } else {
-      reply_data.push_back(here.empty() ? kNoTag : kCollision);
-    }
-  }
-  return reply(std::move(reply_data));
+  return inventory_reply(flags, inventoried(flags, payload[2]), [](const VicinityTag& tag) {
+    Outcome entry{0, {tag.dsfid}};
+    entry.data.insert(entry.data.end(), tag.uid.begin(), tag.uid.end());
+    return entry;
+  });
 }
 
-// [sub, flags, 0x04, AFI, mask length, first, count]: as the inventory, each
-// entry the blocks (after the UID with the option flag).
+// [sub, flags, 0x04, AFI, mask length, first, count]: each entry the blocks
+// (after the UID with the option flag). Only the manufacturer's tags answer.
 Response VicinityFamily::inventory_read(std::span<const std::uint8_t> payload) {
   const std::uint8_t flags = payload[1];
   if ((flags & kFlagInventory) == 0 || payload[4] != 0) return refuse(status::kBadArgument);
   const std::size_t first = payload[5];
   const std::size_t count = payload[6];
-  std::vector<VicinityTag*> tags = awake();
+  std::vector<VicinityTag*> tags = inventoried(flags, payload[3]);
   if (payload[2] != kManufacturerCode) tags.clear();
-  if ((flags & kFlagSelect) != 0 && payload[3] != 0) {
-    std::erase_if(tags, [&](const VicinityTag* tag) { return tag->afi != payload[3]; });
-  }
-  const auto entry_of = [&](const VicinityTag& tag) {
-    std::vector<std::uint8_t> data;
-    if ((flags & kFlagOption) != 0) data.assign(tag.uid.begin(), tag.uid.end());
+  return inventory_reply(flags, tags, [&](const VicinityTag& tag) {
+    if (!blocks_exist(tag, first, count)) return failed(kBlockUnavailable);
+    Outcome entry;
+    if ((flags & kFlagOption) != 0) entry.data.assign(tag.uid.begin(), tag.uid.end());
     for (std::size_t block = first; block < first + count; ++block) {
-      data.insert(data.end(), tag.blocks[block].begin(), tag.blocks[block].end());
+      entry.data.insert(entry.data.end(), tag.blocks[block].begin(), tag.blocks[block].end());
     }
-    return data;
-  };
-  std::vector<std::uint8_t> reply_data;
-  if ((flags & kFlagAddress) != 0) {
-    if (tags.empty()) return reply({kNoTag, 0});
-    if (tags.size() > 1) return reply({kCollision, 0});
-    if (!blocks_exist(*tags[0], first, count)) return reply({0, 0, 1, kBlockUnavailable});
-    add_entry(reply_data, entry_of(*tags[0]));
-  } else {
-    for (std::size_t slot = 0; slot < 16; ++slot) {
-      std::vector<VicinityTag*> here;
-      std::ranges::copy_if(tags, std::back_inserter(here), [&](const VicinityTag* tag) { return inventory_slot(*tag) == slot; });
-      if (here.size() == 1 && blocks_exist(*here[0], first, count)) {
-        add_entry(reply_data, entry_of(*here[0]));
-      } else if (here.size() == 1) {
-        reply_data.push_back(kBlockUnavailable);
-      } else {
-        reply_data.push_back(here.empty() ? kNoTag : kCollision);
-      }
-    }
-  }
-  if (reply_data.size() > kLargestReply) return refuse(status::kBadArgument);
-  return reply(std::move(reply_data));
+    return entry;
+  });
 }
 
 // The commands for one tag: [sub, flags, arguments, UID field, data].

@@ -77,6 +77,7 @@ class VicinityFamily final : public Family {
   Response addressed(std::uint8_t sub, std::span<const std::uint8_t> payload);
   Response eas(std::uint8_t sub, std::span<const std::uint8_t> payload);
   std::vector<VicinityTag*> answering(std::uint8_t flags, std::span<const std::uint8_t> uid);
+  std::vector<VicinityTag*> inventoried(std::uint8_t flags, std::uint8_t afi);
   std::vector<VicinityTag*> awake();
 
   const ReaderVariant& variant_;
