@@ -2,6 +2,7 @@
 // information.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,11 +72,13 @@ TEST_P(SystemInformation, FieldsTheFlagsAnnounce) {
 
 const std::vector<std::uint8_t> kUid = {0x21, 0x43, 0x65, 0x87, 0x01, 0x50, 0x04, 0xE0};
 
-std::vector<std::uint8_t> area(std::uint8_t length, std::uint8_t flags, std::vector<std::uint8_t> fields) {
-  std::vector<std::uint8_t> out = {length, flags};
-  out.insert(out.end(), kUid.begin(), kUid.end());
-  out.insert(out.end(), fields.begin(), fields.end());
-  out.resize(14, 0);
+// rf_get_sysinfo's area: length, flags, UID, the fields, zeros to its room.
+std::vector<std::uint8_t> area(std::uint8_t length, std::uint8_t flags, const std::vector<std::uint8_t>& fields) {
+  std::vector<std::uint8_t> out(TAGPORT_SYSINFO_ROOM, 0);
+  out[0] = length;
+  out[1] = flags;
+  std::copy(kUid.begin(), kUid.end(), out.begin() + 2);
+  std::copy(fields.begin(), fields.end(), out.begin() + 10);
   return out;
 }
 
