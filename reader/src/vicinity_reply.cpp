@@ -114,7 +114,9 @@ std::int16_t inventory_read_one_slot(std::span<const std::uint8_t> reply, std::s
                                      std::span<std::uint8_t> out) {
   if (const std::int16_t s = entry_check(reply); s != status::kOk) return s;
   if (reply.size() < kEntryHead + entry_length) return status::kReplyTooShort;
+  // Its length travels in one byte.
   std::array<std::uint8_t, 256> found{};
+  if (1 + entry_length > found.size()) return status::kReplyTooLong;
   found[0] = static_cast<std::uint8_t>(entry_length);
   std::copy_n(reply.begin() + kEntryHead, entry_length, found.begin() + 1);
   return deliver(std::span(found).first(1 + entry_length), out);
@@ -136,7 +138,9 @@ std::int16_t inventory_read_sixteen_slots(std::span<const std::uint8_t> reply, s
       continue;
     }
     if (p + kEntryHead + entry_length > reply.size()) return status::kReplyTooShort;
-    // Entries lie inside a reply of at most 255 bytes, so they fit `found`.
+    // Their total length travels in one byte (a reply of 255 bytes never
+    // holds more).
+    if (1 + total + entry_length > found.size()) return status::kReplyTooLong;
     std::copy_n(reply.begin() + static_cast<std::ptrdiff_t>(p + kEntryHead), entry_length,
                 found.begin() + static_cast<std::ptrdiff_t>(1 + total));
     total += entry_length;

@@ -205,7 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
         InventoryReadCase{"SixteenTwoEntries", false, 4, {0x20, 0, 0, 0, 1, 2, 3, 4, 0x21, 0, 0, 0, 5, 6, 7, 8}, 0,
                           {8, 1, 2, 3, 4, 5, 6, 7, 8, kUntouched}},
         InventoryReadCase{"SixteenEntryCutShort", false, 4, {0x20, 0, 0, 0, 1, 2, 3}, kShort, kNothing},
-        InventoryReadCase{"SixteenHeadCutShort", false, 4, {0x20, 0x20, 0, 0}, kShort, kNothing}),
+        InventoryReadCase{"SixteenHeadCutShort", false, 4, {0x20, 0x20, 0, 0}, kShort, kNothing},
+        // More than a length byte can count (only from a reply past 255 bytes).
+        InventoryReadCase{"SixteenTotalPastALengthByte", false, 100, Bytes(3 * 103, 0), TAGPORT_E_REPLY_TOO_LONG,
+                          kNothing}),
     case_name<InventoryReadCase>);
 
 // ---- System information ----------------------------------------------------------
