@@ -392,6 +392,14 @@ const CommandCase kCommands[] = {
        EXPECT_EQ(tagsim::hex(tag_state(rig, kUid1).blocks[3]), "44 41 54 41");
        EXPECT_EQ(tagsim::hex(tag_state(rig, kUid0).blocks[3]), "00 00 00 00");
      }},
+    // One slot: the reply may be one byte.
+    {"IcodeWriteOverlong", {0}, nothing,
+     [](std::int32_t h) {
+       const Bytes mask = {0x01};
+       return expect_area([&](std::uint8_t* out) { return rf_icode_write(h, 0, 3, kData.data(), mask.data(), out); },
+                          {kUntouched});
+     },
+     TAGPORT_E_REPLY_TOO_LONG, 0x10, {0x08, 0x00, 0x03, 'D', 'A', 'T', 'A', 0x01}, nullptr, {"long-reply=1"}},
     {"IcodeHalt", {0, 1}, old_anticoll_4,
      [](std::int32_t h) {
        return expect_area([&](std::uint8_t* out) { return rf_icode_halt(h, 1, kUid1.data(), out); },

@@ -104,5 +104,17 @@ TEST_F(ScriptedReader, GetSnrSecondReadFails) {
   EXPECT_EQ(Bytes(serial.begin(), serial.end()), (Bytes{0x04, 0xA1, 0xB2, 0xEE, 0xEE, 0xEE, 0xEE}));
 }
 
+// A block longer than 16 bytes is refused by the read; the 7-byte area
+// stays as it was.
+TEST_F(ScriptedReader, GetSnrBlockLongerThanABlock) {
+  for (const Bytes& reply : {Bytes{0x44, 0x00}, Bytes{0x88, 0x04, 0xA1, 0xB2}, Bytes{0x04}, Bytes(17, 0x11)}) {
+    script_->replies.push_back(reply_report(0, reply));
+  }
+  std::array<std::uint8_t, 7> serial;
+  serial.fill(0xEE);
+  EXPECT_EQ(rf_get_snr(handle_, serial.data()), TAGPORT_E_REPLY_TOO_LONG);
+  EXPECT_EQ(Bytes(serial.begin(), serial.end()), Bytes(7, 0xEE));
+}
+
 }  // namespace
 }  // namespace tagport_test
