@@ -30,8 +30,10 @@
  * Byte-wide arguments use the low 8 bits of the value passed.
  *
  * Library state. The link kind (serial or USB), the frame check mode, the
- * sequence counter, the USB reply timeout and poll interval, the reader mode
- * and the RS-485 host flag are kept once per process, not per handle. The
+ * sequence counter, the USB reply timeout and poll interval, the reader mode,
+ * the RS-485 host flag, the last reply length (rf_get_datalen), the card
+ * identifier of rf_desfile_ats and the time-slot count of the older vicinity
+ * set are kept once per process, not per handle. The
  * link kind chosen by the latest rf_init decides the frame format for every
  * handle. There are no locks: callers must not run two calls at the same
  * time, and one process serves one reader.
