@@ -30,8 +30,10 @@
  * Byte-wide arguments use the low 8 bits of the value passed.
  *
  * Library state. The link kind (serial or USB), the frame check mode, the
- * sequence counter, the USB reply timeout and poll interval, the reader mode
- * and the RS-485 host flag are kept once per process, not per handle. The
+ * sequence counter, the USB reply timeout and poll interval, the reader mode,
+ * the RS-485 host flag, the last reply length (rf_get_datalen), the card
+ * identifier of rf_desfile_ats and the time-slot count of the older vicinity
+ * set are kept once per process, not per handle. The
  * link kind chosen by the latest rf_init decides the frame format for every
  * handle. There are no locks: callers must not run two calls at the same
  * time, and one process serves one reader.
@@ -112,6 +114,10 @@ extern "C" {
 /* The reply does not echo what the command sent, where the function checks
  * an echo and has no status of its own for a mismatch. Nothing is written. */
 #define TAGPORT_E_WRONG_ECHO (-102)
+/* The card's answer flags an error but carries no error code (0), which
+ * would otherwise read as success (the ISO 15693 functions). Nothing is
+ * written. */
+#define TAGPORT_E_ERROR_WITHOUT_CODE (-103)
 
 /* ---- Opening, closing and link settings ------------------------------- */
 
@@ -411,8 +417,123 @@ TAGPORT_API int16_t TAGPORT_CALL FNK_PushCard(int32_t handle);
 
 /* Reply rooms. A function that passes a reply back whole writes exactly the
  * reply's data bytes (rf_get_datalen tells how many) into a buffer that must
- * hold TAGPORT_MAX_REPLY bytes, the most a reply can carry. */
+ * hold TAGPORT_MAX_REPLY bytes, the most a reply can carry (the serial link
+ * carries at most 155). The reader runs the card protocols; the library
+ * passes header and parameter bytes through unchanged. */
 #define TAGPORT_MAX_REPLY 255
+
+/* rf_desfile_pps: the card's answer does not begin with 0xD0 ORed with the
+ * card identifier that rf_desfile_ats sent last. */
+#define TAGPORT_E_PPS_ANSWER (-84)
+/* rf_desfile_trn: the card's answer does not echo the block header. */
+#define TAGPORT_E_BLOCK_ECHO (-85)
+/* TCL_Command_PPS: the card's answer does not begin with 0xD0. */
+#define TAGPORT_E_TCL_PPS_ANSWER (-95)
+
+/* -- Type A processor cards -- */
+
+/* Activates the type A processor card in the field. `reply`: room
+ * TAGPORT_MAX_REPLY, required; receives its answer to select.
+ * Returns a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_pro_rst(int32_t handle, uint8_t *reply);
+
+/* Sends an APDU to the activated card. `buffer` (required): three header
+ * bytes, the length n (at most 246, else TAGPORT_E_ARGUMENT, nothing sent)
+ * and n data bytes, sent as they lie. `reply`: room TAGPORT_MAX_REPLY,
+ * required; receives the card's answer. Returns a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_pro_trn(int32_t handle, const uint8_t *buffer, uint8_t *reply);
+
+/* Deactivates the card. Returns a status; reply discarded. */
+TAGPORT_API int16_t TAGPORT_CALL rf_pro_halt(int32_t handle);
+
+/* Activates the card with the card identifier `identifier` and remembers
+ * the identifier (once the command is sent, whatever the answer) for
+ * rf_desfile_pps. `reply`: room TAGPORT_MAX_REPLY, required; receives the
+ * answer to select. Returns a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_desfile_ats(int32_t handle, uint8_t identifier, uint8_t *reply);
+
+/* Parameter selection with the parameter byte. Returns 0 when the card's
+ * answer begins with 0xD0 ORed with the remembered identifier (0 before any
+ * rf_desfile_ats), TAGPORT_E_PPS_ANSWER when it does not,
+ * TAGPORT_E_REPLY_TOO_SHORT when it is empty, or the exchange's status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_desfile_pps(int32_t handle, uint8_t parameter);
+
+/* Sends one block: the block header and the n bytes at `data` (required when
+ * n > 0; n at most 254, else TAGPORT_E_ARGUMENT, nothing sent). The library
+ * does not number blocks: the caller gives each block's header, and the
+ * card's answer must begin with it. On success `reply_length` (1 byte,
+ * required) receives the answer's length less the header, and `reply_data`
+ * (room TAGPORT_MAX_REPLY - 1, required) the answer after the header.
+ * Returns 0, TAGPORT_E_BLOCK_ECHO (the answer does not begin with the block
+ * header), TAGPORT_E_REPLY_TOO_SHORT (an empty answer), or the exchange's
+ * status; nothing is written unless 0. */
+TAGPORT_API int16_t TAGPORT_CALL rf_desfile_trn(int32_t handle, uint8_t block_header, const uint8_t *data, uint8_t n,
+                                                uint8_t *reply_data, uint8_t *reply_length);
+
+/* Parameter selection without a card identifier. Returns 0 when the card's
+ * answer begins with 0xD0, TAGPORT_E_TCL_PPS_ANSWER when it does not,
+ * TAGPORT_E_REPLY_TOO_SHORT when it is empty, or the exchange's status. */
+TAGPORT_API int16_t TAGPORT_CALL TCL_Command_PPS(int32_t handle, uint8_t parameter);
+
+/* -- The processor-card interface and the SAM slots -- */
+
+/* Resets the card in the processor-card interface. `reply`: room
+ * TAGPORT_MAX_REPLY, required; receives its answer to reset.
+ * Returns a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_cpu_rst(int32_t handle, uint8_t parameter, uint8_t *reply);
+
+/* Sends an APDU to that card. `buffer` (required): two header bytes, the
+ * length n (at most 252, else TAGPORT_E_ARGUMENT, nothing sent) and n data
+ * bytes, sent as they lie. `reply`: room TAGPORT_MAX_REPLY, required.
+ * Returns a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_cpu_trn(int32_t handle, const uint8_t *buffer, uint8_t *reply);
+
+/* The reader's SAM: reset (answer to reset into `reply`, room
+ * TAGPORT_MAX_REPLY, required), APDU (`buffer` as for rf_cpu_trn), power
+ * off. Return a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_sam_rst(int32_t handle, uint8_t parameter, uint8_t *reply);
+TAGPORT_API int16_t TAGPORT_CALL rf_sam_trn(int32_t handle, const uint8_t *buffer, uint8_t *reply);
+TAGPORT_API int16_t TAGPORT_CALL rf_sam_off(int32_t handle);
+
+/* Four SAM slots. Two reader models number them with the same command codes
+ * meaning different things: the rf_sam_sel_ functions serve one, the ARM_
+ * functions the other; use the set of your reader. A slot outside the
+ * function's range (0..3; 0..1 for rf_sam_sel_pps) gives TAGPORT_E_ARGUMENT
+ * and nothing is sent.
+ *
+ * rf_sam_sel_rst, ARM_sam_sel_rst: reset the slot's SAM; `reply` (room
+ * TAGPORT_MAX_REPLY, required) receives its answer to reset.
+ * rf_sam_sel_trn: `buffer` as for rf_cpu_trn (n at most 252).
+ * rf_sam_sel_pps, ARM_sam_sel_pps: parameter selection with two bytes;
+ * reply discarded.
+ * rf_sam_sel_trans: sends n, m and the n bytes at `data` (n at most 253);
+ * on success exactly m bytes go to `reply` (room m, required):
+ * the answer's first m bytes, zeros where it is shorter.
+ * ARM_sam_sel_trn: sends n and the n bytes at `data` (n at most 254);
+ * `reply`: room TAGPORT_MAX_REPLY, required.
+ * All return a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_sam_sel_rst(int32_t handle, uint8_t slot, uint8_t parameter, uint8_t *reply);
+TAGPORT_API int16_t TAGPORT_CALL rf_sam_sel_trn(int32_t handle, uint8_t slot, const uint8_t *buffer, uint8_t *reply);
+TAGPORT_API int16_t TAGPORT_CALL rf_sam_sel_pps(int32_t handle, uint8_t slot, uint8_t first, uint8_t second);
+TAGPORT_API int16_t TAGPORT_CALL rf_sam_sel_trans(int32_t handle, uint8_t slot, uint8_t n, const uint8_t *data,
+                                                  uint8_t m, uint8_t *reply);
+TAGPORT_API int16_t TAGPORT_CALL ARM_sam_sel_rst(int32_t handle, uint8_t slot, uint8_t parameter, uint8_t *reply);
+TAGPORT_API int16_t TAGPORT_CALL ARM_sam_sel_trn(int32_t handle, uint8_t slot, uint8_t n, const uint8_t *data,
+                                                 uint8_t *reply);
+TAGPORT_API int16_t TAGPORT_CALL ARM_sam_sel_pps(int32_t handle, uint8_t slot, uint8_t first, uint8_t second);
+
+/* -- Type B -- */
+
+/* Wakes type B cards with the three bytes b1, b2, b3. `reply`: room
+ * TAGPORT_MAX_REPLY, required; receives the card's answer (ATQB).
+ * Returns a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_requestb(int32_t handle, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t *reply);
+
+/* Activates the card with this identifier: sends the identifier's 4 bytes
+ * in the order they lie in memory, then p1, p2, p3 and, last, x.
+ * Returns a status; reply discarded. */
+TAGPORT_API int16_t TAGPORT_CALL rf_attrib(int32_t handle, uint32_t identifier, uint8_t x, uint8_t p1, uint8_t p2,
+                                           uint8_t p3);
 
 /* Transparent transmit (type B cards, and tags driven through it): sends the
  * header bytes h1, h2, h3, the length n and the n bytes at `data` (required
@@ -421,6 +542,250 @@ TAGPORT_API int16_t TAGPORT_CALL FNK_PushCard(int32_t handle);
  * Returns a status. */
 TAGPORT_API int16_t TAGPORT_CALL rf_apdu_trn(int32_t handle, uint8_t h1, uint8_t h2, uint8_t h3, uint8_t n,
                                              const uint8_t *data, uint8_t *reply);
+
+/* Halts the type B card with this identifier (rf_apdu_trn with 0, 0, 0, 5
+ * and 0x50 followed by the identifier's 4 bytes as they lie in memory). The
+ * card's answer is the fifth reply byte: 0 gives 0, any other value is
+ * returned as the status. TAGPORT_E_REPLY_TOO_SHORT when the reply has fewer
+ * than five bytes; otherwise the exchange's status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_haltb(int32_t handle, uint32_t identifier);
+
+/* -- Protocol and mode selection -- */
+
+/* Both send the reader's protocol selection with the byte. Return a status;
+ * reply discarded. */
+TAGPORT_API int16_t TAGPORT_CALL rf_select_protocal(int32_t handle, uint8_t protocol);
+TAGPORT_API int16_t TAGPORT_CALL set_work_mode(int32_t handle, uint8_t mode);
+
+/* Sends `value` (low byte first), n and the n bytes at `data` (required when
+ * n > 0; n at most 17, else TAGPORT_E_ARGUMENT, nothing sent).
+ * Returns a status; reply discarded. */
+TAGPORT_API int16_t TAGPORT_CALL mf2_protocol(int32_t handle, uint16_t value, uint8_t n, const uint8_t *data);
+
+/* -- Card identification -- */
+
+/* The 7-byte serial number of a card that keeps it in its first two blocks:
+ * rf_request (mode 1), rf_anticoll, rf_select, then rf_read of block 0 (its
+ * bytes 0..2 go to serial[0..2]) and of block 1 (its bytes 0..3 go to
+ * serial[3..6]). `serial`: room 7, required. The card is not halted.
+ * Returns the first non-zero status of the steps; when the second read
+ * fails, serial[0..2] already hold the first part. */
+TAGPORT_API int16_t TAGPORT_CALL rf_get_snr(int32_t handle, uint8_t *serial);
+
+/* Asks the reader for the card in the field. `card`: room 4, required;
+ * receives the first 4 reply bytes. TAGPORT_E_REPLY_TOO_SHORT (nothing
+ * written) when the reply has fewer; otherwise a status. */
+TAGPORT_API int16_t TAGPORT_CALL SeekCard(int32_t handle, uint8_t *card);
+
+/* Asks the reader which card is in the field. `type` (room 1, required)
+ * receives reply byte 0, `card` (room 4, required) bytes 1..4.
+ * TAGPORT_E_REPLY_TOO_SHORT (nothing written) when the reply has fewer than
+ * five bytes; otherwise a status. */
+TAGPORT_API int16_t TAGPORT_CALL open_card(int32_t handle, uint8_t *type, uint8_t *card);
+
+/* ---- ISO 15693 vicinity cards ----------------------------------------- */
+
+/* UIDs are 8 bytes in the order the card sends them, least significant
+ * first (the last byte is 0xE0); blocks are 4 bytes.
+ *
+ * Flags. The ISO 15693 functions take the caller's flags, of which only the
+ * low three bits count:
+ *   bit 0  inventories: an AFI is given (only cards of that family answer);
+ *          other commands: the selected card is addressed (select flag);
+ *   bit 1  inventories: one time slot instead of sixteen; other commands:
+ *          the card with `uid` is addressed (the UID is then required, else
+ *          TAGPORT_E_ARGUMENT; without this bit `uid` is not read and may be
+ *          null);
+ *   bit 2  the option flag, where a function says so.
+ * The EAS functions use bit 0 only.
+ *
+ * Statuses. Besides the link's statuses and TAGPORT_E_ARGUMENT: a non-zero
+ * status byte of the reader at the head of its reply (1..255; the meanings
+ * are the reader's), or the card's ISO 15693 error code (1..255) when the
+ * card answered with an error; TAGPORT_E_ERROR_WITHOUT_CODE when the card
+ * flagged an error without a code; TAGPORT_E_REPLY_TOO_SHORT when the reply
+ * ends before what the function must read from it; TAGPORT_E_REPLY_TOO_LONG
+ * when it does not fit the function's area. Nothing is written to the
+ * caller's area unless the status is 0. */
+
+/* The rooms of the areas whose length the function fixes. */
+#define TAGPORT_INVENTORY_ROOM 145 /* a count byte and 9 bytes for each of 16 cards */
+#define TAGPORT_SYSINFO_ROOM 14    /* a length byte and at most 13 bytes */
+#define TAGPORT_EAS_ROOM 32        /* the EAS sequence */
+
+/* rf_write_2_blocks: the block number is odd. rf_config_mode: the mode is
+ * neither 0 nor 1. Nothing is sent. */
+#define TAGPORT_E_ODD_BLOCK (-49)
+#define TAGPORT_E_CONFIG_MODE (-49)
+/* rf_write_single_block: the block read back differs from the data written. */
+#define TAGPORT_E_BLOCK_DIFFERS (-65)
+/* rf_icode_set_port: the reader did not echo the port. */
+#define TAGPORT_E_PORT_ECHO (-83)
+
+/* Inventory: the cards that answer (flags bit 0: of the family `afi`;
+ * bit 1: in one slot, else in sixteen slots by the low four bits of their
+ * UID). `out`: room TAGPORT_INVENTORY_ROOM, required; receives a count byte
+ * that counts itself (10 for one card, 19 for two) and then each card's
+ * DSFID and UID. Sixteen slots: returns 1 (out untouched) when no card was
+ * found; cards whose answers collided in a slot are not listed. */
+TAGPORT_API int16_t TAGPORT_CALL rf_inventory(int32_t handle, uint8_t flags, uint8_t afi, uint8_t *out);
+
+/* Selects the card with `uid` (required); another selected card returns to
+ * ready. Returns a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_select_uid(int32_t handle, const uint8_t *uid);
+
+/* Returns the addressed card (flags bit 0 or 1) to the ready state.
+ * Returns a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_reset_to_ready(int32_t handle, uint8_t flags, const uint8_t *uid);
+
+/* Sends the card with `uid` (required) quiet: it stops answering
+ * inventories until it is selected or reset to ready. Returns a status
+ * (the reader's only; a quiet card does not answer). */
+TAGPORT_API int16_t TAGPORT_CALL rf_stay_quiet(int32_t handle, const uint8_t *uid);
+
+/* System information of the addressed card. `out`: room TAGPORT_SYSINFO_ROOM,
+ * required; receives the length N (9 to 13), then the information flags, the
+ * UID, and one byte each of DSFID, AFI, memory size and IC reference when
+ * flags bits 0..3 announce them. TAGPORT_E_REPLY_TOO_SHORT when the reply
+ * lacks what its flags announce. */
+TAGPORT_API int16_t TAGPORT_CALL rf_get_sysinfo(int32_t handle, uint8_t flags, const uint8_t *uid, uint8_t *out);
+
+/* Reads `count` blocks from `first` (with flags bit 2, each block comes
+ * after its security status byte). `out`: room TAGPORT_MAX_REPLY, required;
+ * receives the length L of the data (one byte) and the L bytes.
+ * TAGPORT_E_REPLY_TOO_SHORT when the reply is shorter than its two status
+ * bytes. */
+TAGPORT_API int16_t TAGPORT_CALL rf_read_mulblock(int32_t handle, uint8_t flags, uint8_t first, uint8_t count,
+                                                  const uint8_t *uid, uint8_t *out);
+
+/* Writes `count` blocks (at most 60, else TAGPORT_E_ARGUMENT, nothing sent)
+ * from `first`: the 4 * count bytes at `data` (required when count > 0).
+ * Flags bit 2: option. Returns a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_write_mulblock(int32_t handle, uint8_t flags, uint8_t first, uint8_t count,
+                                                   const uint8_t *uid, const uint8_t *data);
+
+/* Locks a block for good. Flags bit 2: option. Returns a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_lock_block(int32_t handle, uint8_t flags, uint8_t block, const uint8_t *uid);
+
+/* Writes the card's AFI / DSFID; locks them for good. Flags bit 2: option.
+ * Return a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_write_AFI(int32_t handle, uint8_t flags, uint8_t afi, const uint8_t *uid);
+TAGPORT_API int16_t TAGPORT_CALL rf_write_DSFID(int32_t handle, uint8_t flags, uint8_t dsfid, const uint8_t *uid);
+TAGPORT_API int16_t TAGPORT_CALL rf_lock_DSFID(int32_t handle, uint8_t flags, const uint8_t *uid);
+TAGPORT_API int16_t TAGPORT_CALL rf_lock_AFI(int32_t handle, uint8_t flags, const uint8_t *uid);
+
+/* The security status byte of `count` blocks from `first` (bit 0: locked).
+ * `out` as for rf_read_mulblock. */
+TAGPORT_API int16_t TAGPORT_CALL rf_get_mulblock_security(int32_t handle, uint8_t flags, uint8_t first,
+                                                          uint8_t count, const uint8_t *uid, uint8_t *out);
+
+/* Inventory that also reads `count` blocks from `first` of every card that
+ * answers (flags bits 0 and 1 as for rf_inventory; bit 2: each entry starts
+ * with the card's UID). An entry is E = 4 * count bytes (plus 8 with bit 2).
+ * `out`: room TAGPORT_MAX_REPLY, required; receives the total length of the
+ * entries (one byte; 0 when no card answered in sixteen slots) and the
+ * entries. The fast variant asks the cards for their fast data rate. */
+TAGPORT_API int16_t TAGPORT_CALL rf_inventory_read(int32_t handle, uint8_t flags, uint8_t afi, uint8_t first,
+                                                   uint8_t count, uint8_t *out);
+TAGPORT_API int16_t TAGPORT_CALL rf_fast_inventory_read(int32_t handle, uint8_t flags, uint8_t afi, uint8_t first,
+                                                        uint8_t count, uint8_t *out);
+
+/* Electronic article surveillance (flags bit 0: the selected card, else
+ * every ready card): set, clear and lock the EAS bit. Return a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_set_EAS(int32_t handle, uint8_t flags);
+TAGPORT_API int16_t TAGPORT_CALL rf_clear_EAS(int32_t handle, uint8_t flags);
+TAGPORT_API int16_t TAGPORT_CALL rf_lock_EAS(int32_t handle, uint8_t flags);
+
+/* EAS alarm: a card whose EAS bit is set answers with its EAS sequence.
+ * `out`: room TAGPORT_EAS_ROOM, required; receives the 32 bytes. A reply
+ * longer than the head and 32 bytes is refused (TAGPORT_E_REPLY_TOO_LONG),
+ * a shorter one too (TAGPORT_E_REPLY_TOO_SHORT). Returns a status (the
+ * reader's status byte when no card answered). */
+TAGPORT_API int16_t TAGPORT_CALL rf_alarm_EAS(int32_t handle, uint8_t flags, uint8_t *out);
+
+/* Writes the 8 bytes at `data` (required) to the even block `block` and the
+ * next one (TAGPORT_E_ODD_BLOCK for an odd block, nothing sent); locks two
+ * blocks. The option flag is always set. Return a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_write_2_blocks(int32_t handle, uint8_t flags, uint8_t block, const uint8_t *uid,
+                                                   const uint8_t *data);
+TAGPORT_API int16_t TAGPORT_CALL rf_lock_2_blocks(int32_t handle, uint8_t flags, uint8_t block, const uint8_t *uid);
+
+/* Writes the 4 bytes at `data` (required) to a block and reads it back
+ * (rf_write_mulblock, then rf_read_mulblock, both with the option flag).
+ * The write's own status is not examined. Returns 0 when the block holds the
+ * data, TAGPORT_E_BLOCK_DIFFERS when not, TAGPORT_E_REPLY_TOO_SHORT when the
+ * read brought fewer than 4 bytes, or the read's status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_write_single_block(int32_t handle, uint8_t flags, uint8_t block,
+                                                       const uint8_t *uid, const uint8_t *data);
+
+/* -- The reader's older time-slot command set --
+ *
+ * These work in T time slots, T chosen by the last rf_icode_anticoll (1
+ * until then; rf_get_timeslots reports it, 0 standing for 256). Each passes
+ * the reader's reply to `out` (required), whose room is the reply size the
+ * function expects, at most TAGPORT_MAX_REPLY; a longer reply is refused
+ * with TAGPORT_E_REPLY_TOO_LONG. Functions that read the first reply byte
+ * return TAGPORT_E_REPLY_TOO_SHORT for an empty reply. */
+
+/* Passes two configuration bytes; the reader's first reply byte, when not 0,
+ * is returned as the status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_icode_config(int32_t handle, uint8_t p1, uint8_t p2);
+/* The module's information. `out`: room 3. */
+TAGPORT_API int16_t TAGPORT_CALL rf_icode_get_info(int32_t handle, uint8_t *out);
+/* Sets the module's port; TAGPORT_E_PORT_ECHO when the reply does not echo it. */
+TAGPORT_API int16_t TAGPORT_CALL rf_icode_set_port(int32_t handle, uint8_t port);
+/* Reads the module's port. `port`: room 1. */
+TAGPORT_API int16_t TAGPORT_CALL rf_icode_get_port(int32_t handle, uint8_t *port);
+
+/* Slot indexes 0..7 stand for 1, 4, 8, 16, 32, 64, 128 and 256 slots; a
+ * larger index gives TAGPORT_E_ARGUMENT and nothing is sent.
+ * rf_icode_read_unselected: reads `count` blocks from `first` of the cards
+ * not selected, in the index's S slots (T does not change); `flag` is not
+ * used. `out`: room S * (4 * count + 1), at most TAGPORT_MAX_REPLY.
+ * rf_icode_anticoll: T := the index's slot count (before the exchange,
+ * whatever its outcome), then the cards' serial numbers, selecting them when
+ * `flag` is not 0. `out`: room T * 8, at most TAGPORT_MAX_REPLY. */
+TAGPORT_API int16_t TAGPORT_CALL rf_icode_read_unselected(int32_t handle, uint8_t flag, uint8_t slot_index,
+                                                          uint8_t first, uint8_t count, uint8_t *out);
+TAGPORT_API int16_t TAGPORT_CALL rf_icode_anticoll(int32_t handle, uint8_t flag, uint8_t slot_index, uint8_t *out);
+
+/* Reads `count` (0..16) blocks from `first` (0..15; else TAGPORT_E_ARGUMENT,
+ * nothing sent) of the selected cards. `out`: room T * (4 * count + 1), at
+ * most TAGPORT_MAX_REPLY. */
+TAGPORT_API int16_t TAGPORT_CALL rf_icode_read(int32_t handle, uint8_t first, uint8_t count, uint8_t *out);
+
+/* Writes the 4 bytes at `data` (required) to block `block` (0..15; else
+ * TAGPORT_E_ARGUMENT) of the selected cards in the slots whose bit is set in
+ * `slot_mask` (required; ceil(T / 8) bytes, slot 0 in bit 0 of the first
+ * byte; 32 bytes for 256 slots). Only the low five bits of `flags` are sent.
+ * `out`: room T, at most TAGPORT_MAX_REPLY. */
+TAGPORT_API int16_t TAGPORT_CALL rf_icode_write(int32_t handle, uint8_t flags, uint8_t block, const uint8_t *data,
+                                                const uint8_t *slot_mask, uint8_t *out);
+
+/* Halts cards: sends `b` and the 4 bytes at `four` (required). `out`: room
+ * T, at most TAGPORT_MAX_REPLY. */
+TAGPORT_API int16_t TAGPORT_CALL rf_icode_halt(int32_t handle, uint8_t b, const uint8_t *four, uint8_t *out);
+
+/* Wakes the halted cards; the reader's first reply byte, when not 0, is
+ * returned as the status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_reset_quiet_bit(int32_t handle);
+
+/* The reader's EAS test. `out`: room 1. */
+TAGPORT_API int16_t TAGPORT_CALL rf_eas(int32_t handle, uint8_t *out);
+
+/* Mode 0: rf_icode_config(handle, 2, value); mode 1: the reader's vicinity
+ * mode command with [1, value] (reply discarded); any other mode:
+ * TAGPORT_E_CONFIG_MODE, nothing sent. Returns a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_config_mode(int32_t handle, uint8_t mode, uint8_t value);
+
+/* T, the slot count of the older set (0..255; 0 stands for 256). No reader
+ * involved. */
+TAGPORT_API int16_t TAGPORT_CALL rf_get_timeslots(void);
+
+/* The data length of the last reply whose status was 0 (0..255), from any
+ * function. Call it right after the function whose reply it measures. No
+ * reader involved. */
+TAGPORT_API int16_t TAGPORT_CALL rf_get_datalen(void);
 
 /* ---- Other tag families ----------------------------------------------- */
 

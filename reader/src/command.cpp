@@ -27,14 +27,14 @@ std::int16_t run(std::int32_t handle, const Command& command, std::span<const st
 std::int16_t run_copy_front(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
                             std::uint8_t* out, std::size_t count) {
   if (out == nullptr || count > command.reply_room) return status::kArgument;
-  ReceivedReply reply;
-  const std::int16_t result = run_received(handle, command, payload, reply);
+  Reply reply;
+  const std::int16_t result = run_examined(handle, command, payload, reply);
   if (result == status::kOk) std::copy_n(reply.bytes.begin(), count, out);
   return result;
 }
 
-std::int16_t run_received(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
-                          ReceivedReply& reply) {
+std::int16_t run_examined(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
+                          Reply& reply) {
   if (!payload_allowed(command, payload) || command.reply_room > reply.bytes.size()) return status::kArgument;
   reply.bytes.fill(0);
   reply.length = 0;
@@ -46,11 +46,26 @@ std::int16_t run_received(std::int32_t handle, const Command& command, std::span
 
 std::int16_t run_echo(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
                       std::uint8_t echo, std::int16_t mismatch) {
-  ReceivedReply reply;
-  const std::int16_t result = run_received(handle, command, payload, reply);
+  Reply reply;
+  const std::int16_t result = run_examined(handle, command, payload, reply);
   if (result != status::kOk) return result;
   if (reply.length == 0) return status::kReplyTooShort;
   return reply.bytes[0] == echo ? status::kOk : mismatch;
+}
+
+std::int16_t run_counted(std::int32_t handle, const Command& command, std::span<const std::uint8_t> head,
+                         std::uint8_t n, const std::uint8_t* data, std::uint8_t* reply) {
+  if (head.size() + 1 != command.payload.min || n > command.payload.data()) return status::kArgument;
+  PayloadBuilder payload;
+  payload.bytes(head).byte(n).bytes(data, n);
+  if (!payload.ok()) return status::kArgument;
+  return run(handle, command, payload.view(), reply);
+}
+
+std::int16_t run_framed(std::int32_t handle, const Command& command, std::size_t header,
+                        const std::uint8_t* buffer, std::uint8_t* reply) {
+  if (buffer == nullptr || header >= kMaxPayload) return status::kArgument;
+  return run_counted(handle, command, std::span(buffer, header), buffer[header], buffer + header + 1, reply);
 }
 
 PayloadBuilder& PayloadBuilder::byte(std::uint8_t value) {

@@ -25,6 +25,9 @@ inline constexpr std::size_t kMaxPayload = 255;
 struct PayloadLength {
   constexpr PayloadLength(std::uint8_t exact) : min(exact), max(exact) {}  // NOLINT: a row's plain length
   constexpr PayloadLength(std::uint8_t shortest, std::uint8_t longest) : min(shortest), max(longest) {}
+  // How many of the caller's bytes may follow the fixed part: the largest n
+  // of a transmit command.
+  constexpr std::uint8_t data() const { return static_cast<std::uint8_t>(max - min); }
   std::uint8_t min;
   std::uint8_t max;
 };
@@ -55,20 +58,20 @@ std::int16_t run(std::int32_t handle, const Command& command, std::span<const st
 std::int16_t run_copy_front(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
                             std::uint8_t* out, std::size_t count);
 
-// A reply the library examines itself: its bytes (zero beyond the reply)
-// and how many the reader sent.
-struct ReceivedReply {
-  std::array<std::uint8_t, 256> bytes{};
+// A reply the library examines before the caller gets anything (an echo, a
+// status byte inside the data, a length it unpacks): its bytes (zero beyond
+// the reply) and how many the reader sent.
+struct Reply {
+  std::array<std::uint8_t, kWholeReply> bytes{};
   std::size_t length = 0;
-
-  std::span<const std::uint8_t> data() const { return std::span(bytes).first(length); }
+  std::span<const std::uint8_t> view() const { return std::span(bytes).first(length); }
 };
 
 // One exchange whose reply lands in `reply`, in a room of the row's
 // reply_room bytes (a longer reply is refused with TAGPORT_E_REPLY_TOO_LONG).
 // A payload the row does not allow gives -48, nothing sent.
-std::int16_t run_received(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
-                          ReceivedReply& reply);
+std::int16_t run_examined(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
+                          Reply& reply);
 
 // One exchange whose reply must begin with `echo` (the command code, or an
 // identifier the command named): on status 0 a first byte that differs gives
@@ -82,6 +85,19 @@ constexpr Command with_reply_room(Command command, std::size_t room) {
   command.reply_room = room;
   return command;
 }
+
+// Rows whose payload is a fixed head (argument bytes) followed by the
+// caller's length byte n and n data bytes. The row's payload length says how
+// long the head is (its minimum, less the length byte) and the largest n;
+// a longer n, or null data with n > 0, gives -48 before the data are read.
+std::int16_t run_counted(std::int32_t handle, const Command& command, std::span<const std::uint8_t> head,
+                         std::uint8_t n, const std::uint8_t* data, std::uint8_t* reply = nullptr);
+
+// The same shape when the caller lays it out in one buffer: `header` bytes,
+// the length byte n and n data bytes, sent as they lie. A null buffer gives
+// -48, nothing sent.
+std::int16_t run_framed(std::int32_t handle, const Command& command, std::size_t header,
+                        const std::uint8_t* buffer, std::uint8_t* reply);
 
 // Builds a payload in place, for commands whose payload is not one fixed
 // array: header bytes, numbers in either byte order, the caller's data.

@@ -111,8 +111,8 @@ bool parse_hex(const char* text, std::array<std::uint8_t, N + 1>& out) {
 
 }  // namespace
 
-std::int16_t query_reader_status(std::int32_t handle, ReceivedReply& status_data) {
-  return run_received(handle, kGetStatusWhole, {}, status_data);
+std::int16_t query_reader_status(std::int32_t handle, Reply& status_data) {
+  return run_examined(handle, kGetStatusWhole, {}, status_data);
 }
 
 }  // namespace tagport

@@ -80,7 +80,7 @@ std::int32_t TAGPORT_CALL rf_init(std::int16_t port, std::uint32_t baud) {
   const std::int32_t handle = adopt_serial_reader(std::move(serial));
 
   // A port with no reader behind it opens fine; only the probe tells.
-  ReceivedReply reader_status;
+  Reply reader_status;
   if (query_reader_status(handle, reader_status) != status::kOk) {
     close_handle(handle);
     return status::kOpen;

@@ -71,8 +71,8 @@ std::int16_t read_memory(std::int32_t handle, std::uint16_t address, std::uint16
     const auto piece = static_cast<std::uint8_t>(std::min(kMemoryPiece, count - offset));
     PayloadBuilder payload;
     payload.u16_low_first(static_cast<std::uint16_t>(address + offset)).byte(piece);
-    ReceivedReply reply;
-    if (const std::int16_t s = run_received(handle, with_reply_room(kMemoryRead, piece), payload.view(), reply);
+    Reply reply;
+    if (const std::int16_t s = run_examined(handle, with_reply_room(kMemoryRead, piece), payload.view(), reply);
         s != status::kOk) {
       return s;
     }
@@ -101,9 +101,9 @@ bool user_area_range(std::uint16_t address, std::uint16_t count) {
 // Which display the reader has; a reader whose status cannot be read is
 // taken for the eight-digit kind.
 DisplayForm display_form(std::int32_t handle) {
-  ReceivedReply status_data;
+  Reply status_data;
   if (query_reader_status(handle, status_data) != status::kOk) return DisplayForm::Long;
-  return display_form_of(status_data.data());
+  return display_form_of(status_data.view());
 }
 
 std::int16_t show_short(std::int32_t handle, std::uint8_t point, std::uint16_t value) {

@@ -11,6 +11,6 @@
 
 namespace tagport {
 
-std::int16_t query_reader_status(std::int32_t handle, ReceivedReply& status_data);
+std::int16_t query_reader_status(std::int32_t handle, Reply& status_data);
 
 }  // namespace tagport

@@ -26,6 +26,12 @@ struct LibraryState {
   std::uint32_t poll_interval_ms = kDefaultPollIntervalMs;
   std::uint32_t reader_mode = 0;
   std::uint8_t host_485 = 0;
+  // Processor cards: the card identifier rf_desfile_ats sent last, which
+  // rf_desfile_pps expects back in the card's answer.
+  std::uint8_t card_identifier = 0;
+  // Vicinity cards, older command set: the number of time slots chosen by
+  // the last rf_icode_anticoll (0 stands for 256, which a byte cannot hold).
+  std::uint8_t time_slots = 1;
 };
 
 LibraryState& library_state();

@@ -22,5 +22,17 @@ inline constexpr std::int16_t kVerify = TAGPORT_E_VERIFY;
 inline constexpr std::int16_t kReplyTooLong = TAGPORT_E_REPLY_TOO_LONG;
 inline constexpr std::int16_t kReplyTooShort = TAGPORT_E_REPLY_TOO_SHORT;
 inline constexpr std::int16_t kWrongEcho = TAGPORT_E_WRONG_ECHO;
+inline constexpr std::int16_t kErrorWithoutCode = TAGPORT_E_ERROR_WITHOUT_CODE;
+
+// Processor cards.
+inline constexpr std::int16_t kPpsAnswer = TAGPORT_E_PPS_ANSWER;
+inline constexpr std::int16_t kBlockEcho = TAGPORT_E_BLOCK_ECHO;
+inline constexpr std::int16_t kTclPpsAnswer = TAGPORT_E_TCL_PPS_ANSWER;
+
+// Vicinity cards.
+inline constexpr std::int16_t kOddBlock = TAGPORT_E_ODD_BLOCK;
+inline constexpr std::int16_t kConfigMode = TAGPORT_E_CONFIG_MODE;
+inline constexpr std::int16_t kBlockDiffers = TAGPORT_E_BLOCK_DIFFERS;
+inline constexpr std::int16_t kPortEcho = TAGPORT_E_PORT_ECHO;
 
 }  // namespace tagport::status

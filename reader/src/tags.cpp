@@ -95,8 +95,8 @@ constexpr std::size_t kSrixUidSize = 8;
 
 // The reply is not passed back, but it must fit the command's room.
 std::int16_t status_only(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload) {
-  ReceivedReply reply;
-  return run_received(handle, command, payload, reply);
+  Reply reply;
+  return run_examined(handle, command, payload, reply);
 }
 
 // ---- AT080 -----------------------------------------------------------------

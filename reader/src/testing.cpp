@@ -33,6 +33,8 @@ StateView state() {
       .poll_interval_ms = s.poll_interval_ms,
       .reader_mode = s.reader_mode,
       .host_485 = s.host_485,
+      .card_identifier = s.card_identifier,
+      .time_slots = s.time_slots,
   };
 }
 

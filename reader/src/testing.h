@@ -33,6 +33,8 @@ struct StateView {
   std::uint32_t poll_interval_ms;
   std::uint32_t reader_mode;
   std::uint8_t host_485;
+  std::uint8_t card_identifier;
+  std::uint8_t time_slots;
 };
 StateView state();
 

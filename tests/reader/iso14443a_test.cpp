@@ -271,10 +271,7 @@ TEST_P(Commands, SentAndAnswered) {
   prepare(rig.handle(), row.setup);
   rig.forget();
   EXPECT_EQ(row.call(rig.handle()), row.status);
-  const tagsim::Exchange frame = rig.last();
-  EXPECT_TRUE(frame.frame_ok);
-  EXPECT_EQ(frame.command, row.command);
-  EXPECT_EQ(tagsim::hex(frame.payload), tagsim::hex(row.payload));
+  rig.expect_last(row.command, row.payload);
   if (row.after) row.after(rig);
 }
 

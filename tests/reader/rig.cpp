@@ -83,6 +83,13 @@ void Rig::forget() {
   }
 }
 
+void Rig::expect_last(std::uint8_t command, const Bytes& payload) {
+  const tagsim::Exchange frame = last();
+  EXPECT_TRUE(frame.frame_ok);
+  EXPECT_EQ(frame.command, command);
+  EXPECT_EQ(tagsim::hex(frame.payload), tagsim::hex(payload));
+}
+
 void Rig::expect_nothing_sent(std::uint8_t sequence_before) {
   EXPECT_EQ(tagport::testing::state().sequence, sequence_before);
   std::uint8_t status[20] = {};

@@ -47,6 +47,9 @@ class Rig {
   std::vector<tagsim::Exchange> exchanges();
   tagsim::Exchange last();
   void forget();
+  // The last frame the reader received: well formed, with this command code
+  // and payload.
+  void expect_last(std::uint8_t command, const Bytes& payload);
 
   // For calls that must send nothing: the sequence counter still stands at
   // `sequence_before`, and an rf_get_status sent now is the only frame the

@@ -10,6 +10,7 @@ int tagport_c_api_check(void) {
   char text[9];
   uint8_t back[5];
   uint8_t block[16];
+  uint8_t found[TAGPORT_INVENTORY_ROOM];
 
   if (lib_ver(version) != TAGPORT_OK || strcmp(version, "NTX##DRVSFT-V2.0.0") != 0) return 1;
   if (hex_a(bytes, text, 4) != TAGPORT_OK || strcmp(text, "00AB10FF") != 0) return 2;
@@ -21,5 +22,6 @@ int tagport_c_api_check(void) {
   if (usb_set_timeouts(5000) != 5000u) return 8;
   if (rf_disp_val(0, -1, "1") != TAGPORT_E_ARGUMENT) return 9;
   if (srix4k_select(0, 0x5A) != TAGPORT_E_HANDLE_ZERO) return 10;
+  if (rf_get_timeslots() != 1 || rf_inventory(0, 0, 0, found) != TAGPORT_E_HANDLE_ZERO) return 11;
   return 0;
 }

@@ -2,12 +2,14 @@
 // nothing at all was sent, and a USB HID reader (no kernel here makes one).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "checks.h"
 #include "transport.h"
 
 namespace tagport_test {
@@ -69,5 +71,23 @@ class ScriptedHid final : public tagport::HidTransport {
  private:
   std::shared_ptr<HidScript> script_;
 };
+
+// A reply report for the script: ID 6, STX, sequence, status, D (as
+// declared, which may differ from the data's length), data, check.
+inline std::vector<std::uint8_t> reply_report(std::uint8_t status, const std::vector<std::uint8_t>& data,
+                                              std::size_t declared_length) {
+  std::vector<std::uint8_t> frame(5 + data.size() + 1);
+  frame[0] = 0x06;
+  frame[1] = 0x02;
+  frame[3] = status;
+  frame[4] = static_cast<std::uint8_t>(declared_length);
+  std::copy(data.begin(), data.end(), frame.begin() + 5);
+  frame.back() = tagport::hid_check(std::span(frame).subspan(2, 3 + data.size()));
+  return frame;
+}
+
+inline std::vector<std::uint8_t> reply_report(std::uint8_t status, const std::vector<std::uint8_t>& data) {
+  return reply_report(status, data, data.size());
+}
 
 }  // namespace tagport_test

@@ -56,6 +56,10 @@ TEST_F(LibraryState, DefaultsAfterLoad) {
   EXPECT_EQ(s.poll_interval_ms, 10u);
   EXPECT_EQ(s.reader_mode, 0u);
   EXPECT_EQ(s.host_485, 0);
+  EXPECT_EQ(s.card_identifier, 0);
+  EXPECT_EQ(s.time_slots, 1);
+  EXPECT_EQ(rf_get_timeslots(), 1);
+  EXPECT_EQ(rf_get_datalen(), 0);
 }
 
 TEST_F(LibraryState, LibVerWritesTheVersionAndAZeroByte) {

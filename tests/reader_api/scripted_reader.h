@@ -17,20 +17,6 @@ namespace tagport_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A reply report: ID 6, STX, sequence, status, D (declared_length), data, check.
-inline Bytes reply_report(std::uint8_t status, const Bytes& data, std::size_t declared_length) {
-  Bytes frame(5 + data.size() + 1);
-  frame[0] = 0x06;
-  frame[1] = 0x02;
-  frame[3] = status;
-  frame[4] = static_cast<std::uint8_t>(declared_length);
-  std::copy(data.begin(), data.end(), frame.begin() + 5);
-  frame.back() = tagport::hid_check(std::span(frame).subspan(2, 3 + data.size()));
-  return frame;
-}
-
-inline Bytes reply_report(std::uint8_t status, const Bytes& data) { return reply_report(status, data, data.size()); }
-
 // A0 A1 A2 ...: bytes that show where they landed.
 inline Bytes counting(std::size_t n) {
   Bytes data(n);

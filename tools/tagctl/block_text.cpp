@@ -62,6 +62,7 @@ std::string explain_status(int status) {
     case TAGPORT_E_REPLY_TOO_LONG: return "the reader's answer was longer than expected";
     case TAGPORT_E_REPLY_TOO_SHORT: return "the reader's answer was shorter than expected";
     case TAGPORT_E_WRONG_ECHO: return "the card's answer did not echo the command";
+    case TAGPORT_E_ERROR_WITHOUT_CODE: return "the card flagged an error in its answer but gave no error code";
     default: return "library status " + std::to_string(status);
   }
 }

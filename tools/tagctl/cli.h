@@ -57,6 +57,8 @@ struct Command {
 std::span<const Command> card_commands();
 std::span<const Command> peripherals_commands();
 std::span<const Command> tags_commands();
+std::span<const Command> processor_commands();
+std::span<const Command> vicinity_commands();
 
 // Parses a whole number in [low, high] (decimal, or hexadecimal after 0x).
 template <typename Number>

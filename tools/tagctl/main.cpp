@@ -19,6 +19,8 @@ const std::span<const Command> kCommandGroups[] = {
     tagctl::card_commands(),
     tagctl::peripherals_commands(),
     tagctl::tags_commands(),
+    tagctl::processor_commands(),
+    tagctl::vicinity_commands(),
 };
 
 constexpr std::string_view kHelpHead = R"(Usage: tagctl [--port N] [--baud B] COMMAND [ARGUMENTS]

@@ -13,7 +13,7 @@ struct FaultName {
   std::string_view name;
 };
 
-constexpr std::array<FaultName, 9> kFaultNames = {{
+constexpr std::array<FaultName, 11> kFaultNames = {{
     {Fault::NoHandshake, "no-handshake"},
     {Fault::BadCheck, "bad-check"},
     {Fault::Noise, "noise"},
@@ -23,6 +23,8 @@ constexpr std::array<FaultName, 9> kFaultNames = {{
     {Fault::HidBusy, "hid-busy"},
     {Fault::HidBadId, "hid-bad-id"},
     {Fault::HidOverrun, "hid-overrun"},
+    {Fault::WrongEcho, "wrong-echo"},
+    {Fault::ShortReply, "short-reply"},
 }};
 
 std::size_t index_of(Fault fault) { return static_cast<std::size_t>(fault); }
@@ -80,6 +82,12 @@ int Faults::noise_bytes() const {
   std::lock_guard lock(mutex_);
   const int count = counts_[index_of(Fault::Noise)];
   return count == kAlways ? 1 : count;
+}
+
+void Faults::reshape_reply(std::vector<std::uint8_t>& data) {
+  if (take(Fault::LongReply)) data.resize(kLongReplyLength, 0xEE);
+  if (take(Fault::ShortReply)) data.resize(data.size() / 2);
+  if (!data.empty() && take(Fault::WrongEcho)) data[0] ^= 0x01;
 }
 
 std::string hex(std::span<const std::uint8_t> bytes) {

@@ -100,7 +100,7 @@ bool HidReader::Device::set_feature(std::span<const std::uint8_t> report) {
   if (faults.take(Fault::NoReply)) {
     exchange.complete = true;
   } else {
-    if (faults.take(Fault::LongReply)) response.data.resize(kLongReplyLength, 0xEE);
+    faults.reshape_reply(response.data);
     pending = Pending{exchange.sequence, response.status, std::move(response.data), options.busy_polls};
   }
   exchanges.push_back(std::move(exchange));

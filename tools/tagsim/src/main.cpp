@@ -8,14 +8,17 @@
 #include <cstring>
 #include <optional>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tagsim/peripherals.h"
-#include "tagsim/tagsim.h"
+#include "tagsim/processor_family.h"
 #include "tagsim/tags.h"
+#include "tagsim/tagsim.h"
+#include "tagsim/vicinity_family.h"
 
 namespace {
 
@@ -25,10 +28,16 @@ void usage(std::FILE* out) {
   std::fputs(
       "usage: tagsim [--demo-card | --no-card] [--link PATH] [--fault NAME[=N]]... [--log]\n"
       "              [--state FILE] [--display 4|8] [--tag KIND]... [--key N]... [--inputs N]\n"
+      "              [--processor-cards] [--vicinity-tags N] [--variant vicinity|sam-slots|arm-sam-slots]\n"
       "  --demo-card        the member card (sector 1 key A 1F8E2D7C6B5A) instead of a blank card\n"
-      "  --no-card          nothing in the field\n"
+      "  --no-card          no memory card in the field\n"
+      "  --processor-cards  a type A and a type B processor card in the field, a card in the\n"
+      "                     processor-card interface and a SAM in each of the four slots\n"
+      "  --vicinity-tags N  the first N (0..3) demo ISO 15693 tags in the field\n"
+      "  --variant NAME     the reader model: vicinity (default), sam-slots or arm-sam-slots\n"
       "  --link PATH        keep a symbolic link at PATH pointing to the terminal\n"
-      "  --fault NAME[=N]   no-handshake, bad-check, noise, no-reply, long-reply, hangup;\n"
+      "  --fault NAME[=N]   no-handshake, bad-check, noise, no-reply, long-reply, hangup,\n"
+      "                     wrong-echo, short-reply;\n"
       "                     tag-wrong-echo, tag-long-reply, tag-count-17, tag-count-1\n"
       "                     (N: how many times; for noise the number of junk bytes)\n"
       "  --log              print every frame on standard error\n"
@@ -67,12 +76,28 @@ void announce(const std::string& path) {
   std::fflush(stdout);
 }
 
+std::optional<tagsim::ReaderVariant> variant_by_name(std::string_view name) {
+  if (name == "vicinity") return tagsim::ReaderVariant::Vicinity;
+  if (name == "sam-slots") return tagsim::ReaderVariant::SamSlots;
+  if (name == "arm-sam-slots") return tagsim::ReaderVariant::ArmSamSlots;
+  return std::nullopt;
+}
+
+int bad_argument(const char* what, const char* value) {
+  std::fprintf(stderr, "tagsim: %s %s\n", what, value);
+  usage(stderr);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool demo_card = false;
   bool no_card = false;
   bool log = false;
+  bool processor_cards = false;
+  std::size_t vicinity_tags = 0;
+  tagsim::ReaderVariant variant = tagsim::ReaderVariant::Vicinity;
   std::string link;
   std::string state_file;
   std::vector<std::string> faults;
@@ -114,15 +139,23 @@ int main(int argc, char** argv) {
       no_card = true;
     } else if (arg == "--log") {
       log = true;
+    } else if (arg == "--processor-cards") {
+      processor_cards = true;
+    } else if (arg == "--vicinity-tags" && i + 1 < argc) {
+      const std::string_view count = argv[++i];
+      if (count.size() != 1 || count[0] < '0' || count[0] > '3') return bad_argument("--vicinity-tags takes 0..3, not", argv[i]);
+      vicinity_tags = static_cast<std::size_t>(count[0] - '0');
+    } else if (arg == "--variant" && i + 1 < argc) {
+      const auto chosen = variant_by_name(argv[++i]);
+      if (!chosen) return bad_argument("unknown reader variant", argv[i]);
+      variant = *chosen;
     } else if ((arg == "--link" || arg == "--fault") && i + 1 < argc) {
       (arg == "--link" ? link : faults.emplace_back()) = argv[++i];
     } else if (arg == "--help" || arg == "-h") {
       usage(stdout);
       return 0;
     } else {
-      std::fprintf(stderr, "tagsim: unknown argument %s\n", argv[i]);
-      usage(stderr);
-      return 2;
+      return bad_argument("unknown argument", argv[i]);
     }
   }
 
@@ -162,6 +195,11 @@ int main(int argc, char** argv) {
     for (std::uint16_t key : keys) model.peripherals().press_key(key);
     model.peripherals().set_inputs(inputs);
     if (!state_file.empty()) model.keep_state_in(state_file);
+    // In place before the ready line, which no client starts before.
+    model.set_variant(variant);
+    if (processor_cards) model.processor().place_demo_cards();
+    const auto demo_tags = tagsim::demo_vicinity_tags();
+    for (std::size_t i = 0; i < vicinity_tags; ++i) model.vicinity().add_tag(demo_tags[i]);
     announce(reader.slave_path());
     int signal = 0;
     sigwait(&stop_signals, &signal);

@@ -6,6 +6,8 @@
 #include "keyload_tables.h"
 #include "tagsim/peripherals.h"
 #include "tagsim/tags.h"
+#include "tagsim/processor_family.h"
+#include "tagsim/vicinity_family.h"
 
 namespace tagsim {
 
@@ -35,6 +37,8 @@ bool uid_matches(const Uid& uid, std::span<const std::uint8_t> known, unsigned b
 
 }  // namespace
 
+// A family that shares a code with a later one on some payloads (0x64 with
+// the AT88RF020 tags) must answer before the processor-card family.
 ReaderModel::ReaderModel() {
   auto peripherals = std::make_unique<PeripheralsFamily>(mutex_, status_text_);
   peripherals_ = peripherals.get();
@@ -42,6 +46,12 @@ ReaderModel::ReaderModel() {
   auto tags = std::make_unique<TagsFamily>(mutex_);
   tags_ = tags.get();
   families_.push_back(std::move(tags));
+  auto processor = std::make_unique<ProcessorFamily>(mutex_, variant_);
+  processor_ = processor.get();
+  families_.push_back(std::move(processor));
+  auto vicinity = std::make_unique<VicinityFamily>(mutex_, variant_);
+  vicinity_ = vicinity.get();
+  families_.push_back(std::move(vicinity));
 }
 
 ReaderModel::~ReaderModel() = default;
@@ -80,9 +90,15 @@ std::optional<Response> ReaderModel::execute_core(std::uint8_t command, std::spa
     case 0x41:
     case 0x2F: return request(payload);
     case 0x42: return anticollision(payload);
-    case 0x58: return anticollision_level(payload);
-    case 0x43:
-    case 0x59: return select(payload);
+    // 0x58 and 0x59 carry processor-card commands too: with no payload or
+    // three bytes and more (0x58), with one byte (0x59).
+    case 0x58:
+      if (payload.size() != 1) return std::nullopt;
+      return anticollision_level(payload);
+    case 0x59:
+      if (payload.size() != 4) return std::nullopt;
+      return select(payload);
+    case 0x43: return select(payload);
     case 0x4C: return load_key(payload);
     case 0x44:  // [mode, sector] with the loaded key
       if (payload.size() != 2 || !valid_key_mode(payload[0]) || payload[1] >= kSectors) {
@@ -356,6 +372,20 @@ bool ReaderModel::update_card(const Uid& uid, const std::function<void(Card&)>& 
   }
   return false;
 }
+
+ReaderVariant ReaderModel::variant() const {
+  std::lock_guard lock(mutex_);
+  return variant_;
+}
+
+void ReaderModel::set_variant(ReaderVariant variant) {
+  std::lock_guard lock(mutex_);
+  variant_ = variant;
+}
+
+ProcessorFamily& ReaderModel::processor() { return *processor_; }
+
+VicinityFamily& ReaderModel::vicinity() { return *vicinity_; }
 
 std::uint8_t ReaderModel::check_mode() const {
   std::lock_guard lock(mutex_);

@@ -428,7 +428,7 @@ SerialReader::Impl::Next SerialReader::Impl::handle_command() {
     finish_last();
     return Next::Serve;
   }
-  if (faults.take(Fault::LongReply)) response.data.resize(kLongReplyLength, 0xEE);
+  faults.reshape_reply(response.data);
 
   const std::size_t check_bytes = tagport::check_size(static_cast<tagport::CheckMode>(mode));
   std::vector<std::uint8_t> reply(3 + response.data.size() + check_bytes);

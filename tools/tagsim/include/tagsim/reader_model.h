@@ -47,6 +47,14 @@ struct Response {
   std::optional<std::uint8_t> next_check_mode;
 };
 
+// The reader models: the same command codes mean different things on each.
+// The vicinity reader answers the ISO 15693 and older time-slot commands
+// (0x20, 0x10, 0x1A); the two models with four SAM slots use codes in that
+// range for their slots instead (0x08..0x0F, 0x10, 0x11 and 0x20..0x26 on
+// the first, 0x08..0x0D and 0x18..0x1D on the ARM model) and have no
+// vicinity front end. Every model has the processor-card commands.
+enum class ReaderVariant { Vicinity, SamSlots, ArmSamSlots };
+
 // One family of the reader's commands beyond the memory-card set (value
 // blocks, peripherals, processor cards, vicinity cards, other tags), with the
 // cards and state it keeps, in a file of its own. The reader holds its lock
@@ -80,6 +88,8 @@ class Family {
 
 class PeripheralsFamily;
 class TagsFamily;
+class ProcessorFamily;
+class VicinityFamily;
 
 class ReaderModel {
  public:
@@ -100,6 +110,14 @@ class ReaderModel {
   std::optional<Card> card(const Uid& uid) const;
   // Changes a card in the field (e.g. its memory) under the reader's lock.
   bool update_card(const Uid& uid, const std::function<void(Card&)>& change);
+
+  // Which reader this is (the vicinity reader unless set).
+  ReaderVariant variant() const;
+  void set_variant(ReaderVariant variant);
+
+  // The command families' cards and state.
+  ProcessorFamily& processor();
+  VicinityFamily& vicinity();
 
   // Serial frame check: 0 XOR, 1 CRC-16, 0x81 CRC-8.
   std::uint8_t check_mode() const;
@@ -156,6 +174,9 @@ class ReaderModel {
   mutable std::mutex mutex_;
   // Asked in order for a command the memory-card set does not know.
   std::vector<std::unique_ptr<Family>> families_;
+  ReaderVariant variant_ = ReaderVariant::Vicinity;
+  ProcessorFamily* processor_ = nullptr;
+  VicinityFamily* vicinity_ = nullptr;
   std::vector<Card> field_;
   // Keys loaded with the key-load command, per (mode 0..7, sector 0..15).
   std::array<std::array<std::optional<Key>, kSectors>, 8> keys_{};

@@ -50,12 +50,15 @@ enum class Fault {
   HidBusy,      // HID: the reply report answers 0x60 (not ready)
   HidBadId,     // HID: the reply report comes back with report ID 5
   HidOverrun,   // HID: the reply's length byte runs past the end of the report
+  WrongEcho,    // the reply's first data byte has its low bit flipped (a wrong echo or block number)
+  ShortReply,   // the reply ends early: its data cut to half their length
 };
 
 constexpr int kAlways = -1;
 
 // Faults switched on by name: "no-handshake", "bad-check", "noise",
-// "no-reply", "long-reply", "hangup", "hid-busy", "hid-bad-id", "hid-overrun".
+// "no-reply", "long-reply", "hangup", "hid-busy", "hid-bad-id", "hid-overrun",
+// "wrong-echo", "short-reply".
 // The count says how many times a fault fires (kAlways: every time); for
 // "noise" it is the number of junk bytes sent before every reply (default 1).
 class Faults {
@@ -67,10 +70,13 @@ class Faults {
   // True when the fault fires now; uses up one of its count.
   bool take(Fault fault);
   int noise_bytes() const;
+  // Applies the faults that change a reply's data (long-reply, short-reply,
+  // wrong-echo), each using up one of its count when it fires.
+  void reshape_reply(std::vector<std::uint8_t>& data);
 
  private:
   mutable std::mutex mutex_;
-  std::array<int, 9> counts_{};
+  std::array<int, 11> counts_{};
 };
 
 std::optional<Fault> fault_by_name(std::string_view name);

@@ -1,0 +1,443 @@
+// ISO 15693 vicinity cards, and the reader's older time-slot command set for
+// them. The reader talks to the cards; each export is one exchange that
+// carries a sub-command and its parameters, and the library checks the
+// status bytes at the head of the reply before it unpacks it for the caller.
+#include <algorithm>
+#include <array>
+
+#include "command.h"
+#include "state.h"
+#include "status.h"
+#include "tagport.h"
+#include "vicinity_reply.h"
+
+namespace tagport {
+namespace {
+
+using vicinity::FlagsKind;
+
+static_assert(vicinity::kInventoryRoom == TAGPORT_INVENTORY_ROOM);
+static_assert(vicinity::kSystemInformationRoom == TAGPORT_SYSINFO_ROOM);
+static_assert(vicinity::kEasSequenceSize == TAGPORT_EAS_ROOM);
+
+// ---- ISO 15693 set: every command under 0x20, its sub-command first --------
+
+constexpr std::uint8_t kIso15693 = 0x20;
+// The manufacturer code that the manufacturer commands (inventory read, EAS) carry.
+constexpr std::uint8_t kManufacturerCode = 0x04;
+// An inventory always goes out with mask length 0: the slot of a card is
+// the low four bits of its UID.
+constexpr std::uint8_t kNoMask = 0;
+// Select and stay quiet are always addressed.
+constexpr std::uint8_t kAddressedFlags = 0x22;
+// The most blocks one write carries: 12 bytes of head and 4 per block.
+constexpr std::uint8_t kMostBlocksWritten = 60;
+
+struct IsoCommand {
+  std::uint8_t sub;
+  Command row;  // the payload length counts the sub-command byte
+};
+
+constexpr Command iso_row(PayloadLength length) { return Command{kIso15693, length, kWholeReply}; }
+
+constexpr IsoCommand kInventory{0x00, iso_row(4)};
+constexpr IsoCommand kSelectUid{0x01, iso_row(10)};
+constexpr IsoCommand kResetToReady{0x02, iso_row(10)};
+constexpr IsoCommand kStayQuiet{0x03, iso_row(10)};
+constexpr IsoCommand kSystemInformation{0x04, iso_row(10)};
+constexpr IsoCommand kReadBlocks{0x05, iso_row(12)};
+constexpr IsoCommand kWriteBlocks{0x06, iso_row(payload_up_to(12, 4 * kMostBlocksWritten))};
+constexpr IsoCommand kLockBlock{0x07, iso_row(11)};
+constexpr IsoCommand kWriteAfi{0x08, iso_row(11)};
+constexpr IsoCommand kWriteDsfid{0x09, iso_row(11)};
+constexpr IsoCommand kLockDsfid{0x0A, iso_row(10)};
+constexpr IsoCommand kBlockSecurity{0x0B, iso_row(12)};
+constexpr IsoCommand kInventoryRead{0x0C, iso_row(7)};
+constexpr IsoCommand kFastInventoryRead{0x0D, iso_row(7)};
+constexpr IsoCommand kLockAfi{0x0E, iso_row(10)};
+constexpr IsoCommand kSetEas{0x10, iso_row(3)};
+constexpr IsoCommand kClearEas{0x11, iso_row(3)};
+constexpr IsoCommand kAlarmEas{0x12, iso_row(3)};
+constexpr IsoCommand kLockEas{0x13, iso_row(3)};
+constexpr IsoCommand kWriteTwoBlocks{0x14, iso_row(19)};
+constexpr IsoCommand kLockTwoBlocks{0x15, iso_row(11)};
+
+constexpr std::array<std::uint8_t, vicinity::kUidSize> kNoUid{};
+
+// [sub-command, flags byte, arguments, UID field, data]. The UID field is the
+// caller's UID when the call is addressed (a null one is refused), else
+// eight zero bytes.
+std::int16_t iso_request(std::int32_t handle, const IsoCommand& command, FlagsKind kind, std::uint8_t flags,
+                         std::span<const std::uint8_t> arguments, const std::uint8_t* uid, Reply& reply,
+                         const std::uint8_t* data = nullptr, std::size_t data_size = 0) {
+  const bool with_uid = vicinity::addressed(flags);
+  if (with_uid && uid == nullptr) return status::kArgument;
+  PayloadBuilder payload;
+  payload.byte(command.sub).byte(vicinity::request_flags(kind, flags)).bytes(arguments);
+  payload.bytes(with_uid ? std::span(uid, vicinity::kUidSize) : std::span(kNoUid)).bytes(data, data_size);
+  if (!payload.ok()) return status::kArgument;
+  return run_examined(handle, command.row, payload.view(), reply);
+}
+
+// The commands whose reply says only whether the card did it.
+std::int16_t iso_command(std::int32_t handle, const IsoCommand& command, FlagsKind kind, std::uint8_t flags,
+                         std::span<const std::uint8_t> arguments, const std::uint8_t* uid,
+                         const std::uint8_t* data = nullptr, std::size_t data_size = 0) {
+  Reply reply;
+  const std::int16_t result = iso_request(handle, command, kind, flags, arguments, uid, reply, data, data_size);
+  return result != status::kOk ? result : vicinity::error_flag_check(reply.view());
+}
+
+// Select and stay quiet: always addressed, with the fixed flags byte.
+std::int16_t always_addressed(std::int32_t handle, const IsoCommand& command, const std::uint8_t* uid, Reply& reply) {
+  if (uid == nullptr) return status::kArgument;
+  PayloadBuilder payload;
+  payload.byte(command.sub).byte(kAddressedFlags).bytes(uid, vicinity::kUidSize);
+  return run_examined(handle, command.row, payload.view(), reply);
+}
+
+std::int16_t eas_request(std::int32_t handle, const IsoCommand& command, std::uint8_t flags, Reply& reply) {
+  const std::array<std::uint8_t, 3> payload = {command.sub, vicinity::request_flags(FlagsKind::Eas, flags),
+                                               kManufacturerCode};
+  return run_examined(handle, command.row, payload, reply);
+}
+
+std::int16_t eas_command(std::int32_t handle, const IsoCommand& command, std::uint8_t flags) {
+  Reply reply;
+  const std::int16_t result = eas_request(handle, command, flags, reply);
+  return result != status::kOk ? result : vicinity::error_flag_check(reply.view());
+}
+
+// The block lists: read, security status.
+std::int16_t block_list(std::int32_t handle, const IsoCommand& command, FlagsKind kind, std::uint8_t flags,
+                        std::uint8_t first, std::uint8_t count, const std::uint8_t* uid, std::uint8_t* out) {
+  if (out == nullptr) return status::kArgument;
+  const std::array<std::uint8_t, 2> arguments = {first, count};
+  Reply reply;
+  if (const std::int16_t s = iso_request(handle, command, kind, flags, arguments, uid, reply); s != status::kOk) {
+    return s;
+  }
+  return vicinity::data_after_head(reply.view(), std::span(out, TAGPORT_MAX_REPLY));
+}
+
+std::int16_t inventory_read(std::int32_t handle, const IsoCommand& command, std::uint8_t flags, std::uint8_t afi,
+                            std::uint8_t first, std::uint8_t count, std::uint8_t* out) {
+  if (out == nullptr) return status::kArgument;
+  const std::uint8_t afi_field = (flags & 0x01) != 0 ? afi : 0;
+  const std::array<std::uint8_t, 7> payload = {command.sub,
+                                               vicinity::request_flags(FlagsKind::InventoryWithOption, flags),
+                                               kManufacturerCode,
+                                               afi_field,
+                                               kNoMask,
+                                               first,
+                                               count};
+  Reply reply;
+  if (const std::int16_t s = run_examined(handle, command.row, payload, reply); s != status::kOk) return s;
+  // With the option each entry carries the card's UID before its blocks.
+  const std::size_t entry = vicinity::kBlockSize * count + (vicinity::with_option(flags) ? vicinity::kUidSize : 0);
+  const auto area = std::span(out, TAGPORT_MAX_REPLY);
+  return vicinity::addressed(flags) ? vicinity::inventory_read_one_slot(reply.view(), entry, area)
+                                    : vicinity::inventory_read_sixteen_slots(reply.view(), entry, area);
+}
+
+// ---- Older time-slot set: every command under 0x10 ------------------------
+
+constexpr std::uint8_t kTimeSlotSet = 0x10;
+// rf_config_mode's second mode: [1, value], reply not passed back.
+constexpr Command kVicinityMode{0x1A, 2, kDiscard};
+// Slots for each slot index; index 7 (256) does not fit the byte T is kept in.
+constexpr std::array<std::uint16_t, 8> kSlotCounts = {1, 4, 8, 16, 32, 64, 128, 256};
+constexpr std::uint8_t kLargestSlotIndex = 7;
+constexpr std::uint8_t kLargestOldBlock = 15;
+constexpr std::uint8_t kMostOldBlocks = 16;
+constexpr std::uint8_t kConfigModeParameter = 2;
+
+constexpr std::uint8_t kIcodeConfig = 0x01;
+constexpr std::uint8_t kIcodeGetInfo = 0x02;
+constexpr std::uint8_t kIcodeSetPort = 0x03;
+constexpr std::uint8_t kIcodeGetPort = 0x04;
+constexpr std::uint8_t kIcodeReadUnselected = 0x05;
+constexpr std::uint8_t kIcodeAnticoll = 0x06;
+constexpr std::uint8_t kIcodeRead = 0x07;
+constexpr std::uint8_t kIcodeWrite = 0x08;
+constexpr std::uint8_t kIcodeHalt = 0x09;
+constexpr std::uint8_t kResetQuietBit = 0x0A;
+constexpr std::uint8_t kIcodeEas = 0x0B;
+
+// T as a number of slots: a T of 0 is what index 7 leaves, 256 slots.
+std::size_t slot_count(std::uint8_t time_slots) { return time_slots == 0 ? 256 : time_slots; }
+
+// An old-style command whose reply goes to the caller's area: at most the
+// reply size the command expects (no more than a reply can carry).
+Command old_row(std::size_t payload_length, std::size_t expected_reply) {
+  return Command{kTimeSlotSet, static_cast<std::uint8_t>(payload_length), std::min(expected_reply, kWholeReply)};
+}
+
+// An old-style command whose first reply byte the library reads.
+std::int16_t old_examined(std::int32_t handle, std::span<const std::uint8_t> payload, Reply& reply) {
+  const std::int16_t result = run_examined(handle, old_row(payload.size(), 1), payload, reply);
+  if (result == status::kOk && reply.length == 0) return status::kReplyTooShort;
+  return result;
+}
+
+// An old-style command whose first reply byte, when not 0, is its status.
+std::int16_t old_status_byte(std::int32_t handle, std::span<const std::uint8_t> payload) {
+  Reply reply;
+  const std::int16_t result = old_examined(handle, payload, reply);
+  return result != status::kOk ? result : reply.bytes[0];
+}
+
+}  // namespace
+}  // namespace tagport
+
+using namespace tagport;
+
+extern "C" {
+
+// ---- ISO 15693 --------------------------------------------------------------
+
+std::int16_t TAGPORT_CALL rf_inventory(std::int32_t handle, std::uint8_t flags, std::uint8_t afi, std::uint8_t* out) {
+  if (out == nullptr) return status::kArgument;
+  const std::uint8_t afi_field = (flags & 0x01) != 0 ? afi : 0;
+  const std::array<std::uint8_t, 4> payload = {kInventory.sub, vicinity::request_flags(FlagsKind::Inventory, flags),
+                                               afi_field, kNoMask};
+  Reply reply;
+  if (const std::int16_t s = run_examined(handle, kInventory.row, payload, reply); s != status::kOk) return s;
+  const auto area = std::span(out, vicinity::kInventoryRoom);
+  return vicinity::addressed(flags) ? vicinity::inventory_one_slot(reply.view(), area)
+                                    : vicinity::inventory_sixteen_slots(reply.view(), area);
+}
+
+std::int16_t TAGPORT_CALL rf_select_uid(std::int32_t handle, const std::uint8_t* uid) {
+  Reply reply;
+  const std::int16_t result = always_addressed(handle, kSelectUid, uid, reply);
+  return result != status::kOk ? result : vicinity::error_flag_check(reply.view());
+}
+
+std::int16_t TAGPORT_CALL rf_reset_to_ready(std::int32_t handle, std::uint8_t flags, const std::uint8_t* uid) {
+  return iso_command(handle, kResetToReady, FlagsKind::Addressed, flags, {}, uid);
+}
+
+std::int16_t TAGPORT_CALL rf_stay_quiet(std::int32_t handle, const std::uint8_t* uid) {
+  Reply reply;
+  const std::int16_t result = always_addressed(handle, kStayQuiet, uid, reply);
+  return result != status::kOk ? result : vicinity::status_check(reply.view());
+}
+
+std::int16_t TAGPORT_CALL rf_get_sysinfo(std::int32_t handle, std::uint8_t flags, const std::uint8_t* uid,
+                                         std::uint8_t* out) {
+  if (out == nullptr) return status::kArgument;
+  Reply reply;
+  if (const std::int16_t s = iso_request(handle, kSystemInformation, FlagsKind::Addressed, flags, {}, uid, reply);
+      s != status::kOk) {
+    return s;
+  }
+  return vicinity::system_information(reply.view(), std::span(out, vicinity::kSystemInformationRoom));
+}
+
+std::int16_t TAGPORT_CALL rf_read_mulblock(std::int32_t handle, std::uint8_t flags, std::uint8_t first,
+                                           std::uint8_t count, const std::uint8_t* uid, std::uint8_t* out) {
+  return block_list(handle, kReadBlocks, FlagsKind::AddressedWithOption, flags, first, count, uid, out);
+}
+
+std::int16_t TAGPORT_CALL rf_write_mulblock(std::int32_t handle, std::uint8_t flags, std::uint8_t first,
+                                            std::uint8_t count, const std::uint8_t* uid, const std::uint8_t* data) {
+  if (count > kMostBlocksWritten) return status::kArgument;
+  const std::array<std::uint8_t, 2> arguments = {first, count};
+  return iso_command(handle, kWriteBlocks, FlagsKind::AddressedWithOption, flags, arguments, uid, data,
+                     vicinity::kBlockSize * count);
+}
+
+std::int16_t TAGPORT_CALL rf_lock_block(std::int32_t handle, std::uint8_t flags, std::uint8_t block,
+                                        const std::uint8_t* uid) {
+  const std::array<std::uint8_t, 1> arguments = {block};
+  return iso_command(handle, kLockBlock, FlagsKind::AddressedWithOption, flags, arguments, uid);
+}
+
+std::int16_t TAGPORT_CALL rf_write_AFI(std::int32_t handle, std::uint8_t flags, std::uint8_t afi,
+                                       const std::uint8_t* uid) {
+  const std::array<std::uint8_t, 1> arguments = {afi};
+  return iso_command(handle, kWriteAfi, FlagsKind::AddressedWithOption, flags, arguments, uid);
+}
+
+std::int16_t TAGPORT_CALL rf_write_DSFID(std::int32_t handle, std::uint8_t flags, std::uint8_t dsfid,
+                                         const std::uint8_t* uid) {
+  const std::array<std::uint8_t, 1> arguments = {dsfid};
+  return iso_command(handle, kWriteDsfid, FlagsKind::AddressedWithOption, flags, arguments, uid);
+}
+
+std::int16_t TAGPORT_CALL rf_lock_DSFID(std::int32_t handle, std::uint8_t flags, const std::uint8_t* uid) {
+  return iso_command(handle, kLockDsfid, FlagsKind::AddressedWithOption, flags, {}, uid);
+}
+
+std::int16_t TAGPORT_CALL rf_get_mulblock_security(std::int32_t handle, std::uint8_t flags, std::uint8_t first,
+                                                   std::uint8_t count, const std::uint8_t* uid, std::uint8_t* out) {
+  return block_list(handle, kBlockSecurity, FlagsKind::Addressed, flags, first, count, uid, out);
+}
+
+std::int16_t TAGPORT_CALL rf_inventory_read(std::int32_t handle, std::uint8_t flags, std::uint8_t afi,
+                                            std::uint8_t first, std::uint8_t count, std::uint8_t* out) {
+  return inventory_read(handle, kInventoryRead, flags, afi, first, count, out);
+}
+
+std::int16_t TAGPORT_CALL rf_fast_inventory_read(std::int32_t handle, std::uint8_t flags, std::uint8_t afi,
+                                                 std::uint8_t first, std::uint8_t count, std::uint8_t* out) {
+  return inventory_read(handle, kFastInventoryRead, flags, afi, first, count, out);
+}
+
+std::int16_t TAGPORT_CALL rf_lock_AFI(std::int32_t handle, std::uint8_t flags, const std::uint8_t* uid) {
+  return iso_command(handle, kLockAfi, FlagsKind::AddressedWithOption, flags, {}, uid);
+}
+
+std::int16_t TAGPORT_CALL rf_set_EAS(std::int32_t handle, std::uint8_t flags) {
+  return eas_command(handle, kSetEas, flags);
+}
+
+std::int16_t TAGPORT_CALL rf_clear_EAS(std::int32_t handle, std::uint8_t flags) {
+  return eas_command(handle, kClearEas, flags);
+}
+
+std::int16_t TAGPORT_CALL rf_alarm_EAS(std::int32_t handle, std::uint8_t flags, std::uint8_t* out) {
+  if (out == nullptr) return status::kArgument;
+  Reply reply;
+  if (const std::int16_t s = eas_request(handle, kAlarmEas, flags, reply); s != status::kOk) return s;
+  return vicinity::eas_sequence(reply.view(), std::span(out, vicinity::kEasSequenceSize));
+}
+
+std::int16_t TAGPORT_CALL rf_lock_EAS(std::int32_t handle, std::uint8_t flags) {
+  return eas_command(handle, kLockEas, flags);
+}
+
+std::int16_t TAGPORT_CALL rf_write_2_blocks(std::int32_t handle, std::uint8_t flags, std::uint8_t block,
+                                            const std::uint8_t* uid, const std::uint8_t* data) {
+  if (block % 2 != 0) return status::kOddBlock;
+  if (data == nullptr) return status::kArgument;
+  const std::array<std::uint8_t, 1> arguments = {block};
+  return iso_command(handle, kWriteTwoBlocks, FlagsKind::TwoBlocks, flags, arguments, uid, data,
+                     2 * vicinity::kBlockSize);
+}
+
+std::int16_t TAGPORT_CALL rf_lock_2_blocks(std::int32_t handle, std::uint8_t flags, std::uint8_t block,
+                                           const std::uint8_t* uid) {
+  const std::array<std::uint8_t, 1> arguments = {block};
+  return iso_command(handle, kLockTwoBlocks, FlagsKind::TwoBlocks, flags, arguments, uid);
+}
+
+std::int16_t TAGPORT_CALL rf_write_single_block(std::int32_t handle, std::uint8_t flags, std::uint8_t block,
+                                                const std::uint8_t* uid, const std::uint8_t* data) {
+  if (data == nullptr || (vicinity::addressed(flags) && uid == nullptr)) return status::kArgument;
+  const auto option = static_cast<std::uint8_t>(flags | 0x04);
+  // The write's own answer is not trusted either way: what the block holds
+  // afterwards decides.
+  rf_write_mulblock(handle, option, block, 1, uid, data);
+  std::array<std::uint8_t, TAGPORT_MAX_REPLY> read_back{};
+  if (const std::int16_t s = rf_read_mulblock(handle, option, block, 1, uid, read_back.data()); s != status::kOk) {
+    return s;
+  }
+  return vicinity::compare_read_back(read_back, std::span<const std::uint8_t, 4>(data, 4));
+}
+
+// ---- Older time-slot set ------------------------------------------------------
+
+std::int16_t TAGPORT_CALL rf_icode_config(std::int32_t handle, std::uint8_t p1, std::uint8_t p2) {
+  const std::array<std::uint8_t, 3> payload = {kIcodeConfig, p1, p2};
+  return old_status_byte(handle, payload);
+}
+
+std::int16_t TAGPORT_CALL rf_icode_get_info(std::int32_t handle, std::uint8_t* out) {
+  const std::array<std::uint8_t, 1> payload = {kIcodeGetInfo};
+  return run(handle, old_row(payload.size(), 3), payload, out);
+}
+
+std::int16_t TAGPORT_CALL rf_icode_set_port(std::int32_t handle, std::uint8_t port) {
+  const std::array<std::uint8_t, 2> payload = {kIcodeSetPort, port};
+  Reply reply;
+  if (const std::int16_t s = old_examined(handle, payload, reply); s != status::kOk) return s;
+  return reply.bytes[0] == port ? status::kOk : status::kPortEcho;
+}
+
+std::int16_t TAGPORT_CALL rf_icode_get_port(std::int32_t handle, std::uint8_t* port) {
+  if (port == nullptr) return status::kArgument;
+  const std::array<std::uint8_t, 1> payload = {kIcodeGetPort};
+  Reply reply;
+  if (const std::int16_t s = old_examined(handle, payload, reply); s != status::kOk) return s;
+  *port = reply.bytes[0];
+  return status::kOk;
+}
+
+std::int16_t TAGPORT_CALL rf_icode_read_unselected(std::int32_t handle, std::uint8_t flag, std::uint8_t slot_index,
+                                                   std::uint8_t first, std::uint8_t count, std::uint8_t* out) {
+  static_cast<void>(flag);  // bit 0 of the flags byte is set whatever it says
+  if (slot_index > kLargestSlotIndex) return status::kArgument;
+  const std::array<std::uint8_t, 4> payload = {kIcodeReadUnselected,
+                                               static_cast<std::uint8_t>(slot_index * 32 + 1), first, count};
+  const std::size_t expected = kSlotCounts[slot_index] * (vicinity::kBlockSize * count + 1u);
+  return run(handle, old_row(payload.size(), expected), payload, out);
+}
+
+std::int16_t TAGPORT_CALL rf_icode_anticoll(std::int32_t handle, std::uint8_t flag, std::uint8_t slot_index,
+                                            std::uint8_t* out) {
+  if (slot_index > kLargestSlotIndex || out == nullptr) return status::kArgument;
+  // The slot count holds from now on, whatever the reader answers.
+  library_state().time_slots = static_cast<std::uint8_t>(kSlotCounts[slot_index]);
+  const std::array<std::uint8_t, 2> payload = {kIcodeAnticoll,
+                                               static_cast<std::uint8_t>(slot_index * 32 + (flag != 0 ? 1 : 0))};
+  const std::size_t expected = slot_count(library_state().time_slots) * vicinity::kUidSize;
+  return run(handle, old_row(payload.size(), expected), payload, out);
+}
+
+std::int16_t TAGPORT_CALL rf_icode_read(std::int32_t handle, std::uint8_t first, std::uint8_t count,
+                                        std::uint8_t* out) {
+  if (first > kLargestOldBlock || count > kMostOldBlocks) return status::kArgument;
+  const std::array<std::uint8_t, 3> payload = {kIcodeRead, first, count};
+  const std::size_t expected = slot_count(library_state().time_slots) * (vicinity::kBlockSize * count + 1u);
+  return run(handle, old_row(payload.size(), expected), payload, out);
+}
+
+std::int16_t TAGPORT_CALL rf_icode_write(std::int32_t handle, std::uint8_t flags, std::uint8_t block,
+                                         const std::uint8_t* data, const std::uint8_t* slot_mask, std::uint8_t* out) {
+  if (block > kLargestOldBlock || data == nullptr) return status::kArgument;
+  const std::size_t slots = slot_count(library_state().time_slots);
+  PayloadBuilder payload;
+  payload.byte(kIcodeWrite).byte(flags & 0x1F).byte(block).bytes(data, vicinity::kBlockSize);
+  payload.bytes(slot_mask, (slots + 7) / 8);
+  if (!payload.ok()) return status::kArgument;
+  return run(handle, old_row(payload.view().size(), slots), payload.view(), out);
+}
+
+std::int16_t TAGPORT_CALL rf_icode_halt(std::int32_t handle, std::uint8_t b, const std::uint8_t* four,
+                                        std::uint8_t* out) {
+  PayloadBuilder payload;
+  payload.byte(kIcodeHalt).byte(b).bytes(four, 4);
+  if (!payload.ok()) return status::kArgument;
+  return run(handle, old_row(payload.view().size(), slot_count(library_state().time_slots)), payload.view(), out);
+}
+
+std::int16_t TAGPORT_CALL rf_reset_quiet_bit(std::int32_t handle) {
+  const std::array<std::uint8_t, 1> payload = {kResetQuietBit};
+  return old_status_byte(handle, payload);
+}
+
+std::int16_t TAGPORT_CALL rf_eas(std::int32_t handle, std::uint8_t* out) {
+  const std::array<std::uint8_t, 1> payload = {kIcodeEas};
+  return run(handle, old_row(payload.size(), 1), payload, out);
+}
+
+// ---- Reader settings and library values -----------------------------------------
+
+std::int16_t TAGPORT_CALL rf_config_mode(std::int32_t handle, std::uint8_t mode, std::uint8_t value) {
+  switch (mode) {
+    case 0: return rf_icode_config(handle, kConfigModeParameter, value);
+    case 1: {
+      const std::array<std::uint8_t, 2> payload = {1, value};
+      return run(handle, kVicinityMode, payload);
+    }
+    default: return status::kConfigMode;
+  }
+}
+
+std::int16_t TAGPORT_CALL rf_get_timeslots() { return library_state().time_slots; }
+
+std::int16_t TAGPORT_CALL rf_get_datalen() { return library_state().last_reply_length; }
+
+}  // extern "C"

@@ -1,0 +1,631 @@
+#include "tagsim/vicinity_family.h"
+
+#include <algorithm>
+
+#include "answers.h"
+
+namespace tagsim {
+
+namespace {
+
+// The reader's own copy of its command codes.
+constexpr std::uint8_t kIso15693 = 0x20;
+constexpr std::uint8_t kTimeSlotSet = 0x10;
+constexpr std::uint8_t kVicinityMode = 0x1A;
+
+// ISO 15693 sub-commands.
+constexpr std::uint8_t kInventory = 0x00;
+constexpr std::uint8_t kSelect = 0x01;
+constexpr std::uint8_t kResetToReady = 0x02;
+constexpr std::uint8_t kStayQuiet = 0x03;
+constexpr std::uint8_t kSystemInformation = 0x04;
+constexpr std::uint8_t kReadBlocks = 0x05;
+constexpr std::uint8_t kWriteBlocks = 0x06;
+constexpr std::uint8_t kLockBlock = 0x07;
+constexpr std::uint8_t kWriteAfi = 0x08;
+constexpr std::uint8_t kWriteDsfid = 0x09;
+constexpr std::uint8_t kLockDsfid = 0x0A;
+constexpr std::uint8_t kBlockSecurity = 0x0B;
+constexpr std::uint8_t kInventoryRead = 0x0C;
+constexpr std::uint8_t kFastInventoryRead = 0x0D;
+constexpr std::uint8_t kLockAfi = 0x0E;
+constexpr std::uint8_t kSetEas = 0x10;
+constexpr std::uint8_t kClearEas = 0x11;
+constexpr std::uint8_t kAlarmEas = 0x12;
+constexpr std::uint8_t kLockEas = 0x13;
+constexpr std::uint8_t kWriteTwoBlocks = 0x14;
+constexpr std::uint8_t kLockTwoBlocks = 0x15;
+
+// Request flags.
+constexpr std::uint8_t kFlagInventory = 0x04;
+constexpr std::uint8_t kFlagSelect = 0x10;  // inventory: AFI present
+constexpr std::uint8_t kFlagAddress = 0x20;  // inventory: one slot
+constexpr std::uint8_t kFlagOption = 0x40;
+constexpr std::uint8_t kManufacturerCode = 0x04;
+
+// Byte 0 of a reply head, and the one-byte mark of an inventory slot
+// without an entry.
+constexpr std::uint8_t kNoTag = 0x20;
+constexpr std::uint8_t kCollision = 0x21;
+
+// The tags' ISO 15693 error codes.
+constexpr std::uint8_t kBlockUnavailable = 0x10;
+constexpr std::uint8_t kAlreadyLocked = 0x11;
+constexpr std::uint8_t kLocked = 0x12;
+
+// The EAS sequence every tag answers an alarm with.
+constexpr std::array<std::uint8_t, 32> kEasSequence = {
+    0xA5, 0x5A, 0xC3, 0x3C, 0x96, 0x69, 0xF0, 0x0F, 0xA5, 0x5A, 0xC3, 0x3C, 0x96, 0x69, 0xF0, 0x0F,
+    0x5A, 0xA5, 0x3C, 0xC3, 0x69, 0x96, 0x0F, 0xF0, 0x5A, 0xA5, 0x3C, 0xC3, 0x69, 0x96, 0x0F, 0xF0};
+
+// Older set.
+constexpr std::uint8_t kOldConfig = 0x01;
+constexpr std::uint8_t kOldGetInfo = 0x02;
+constexpr std::uint8_t kOldSetPort = 0x03;
+constexpr std::uint8_t kOldGetPort = 0x04;
+constexpr std::uint8_t kOldReadUnselected = 0x05;
+constexpr std::uint8_t kOldAnticoll = 0x06;
+constexpr std::uint8_t kOldRead = 0x07;
+constexpr std::uint8_t kOldWrite = 0x08;
+constexpr std::uint8_t kOldHalt = 0x09;
+constexpr std::uint8_t kOldResetQuiet = 0x0A;
+constexpr std::uint8_t kOldEas = 0x0B;
+constexpr std::array<std::size_t, 8> kSlotCounts = {1, 4, 8, 16, 32, 64, 128, 256};
+constexpr std::uint8_t kModuleVersion = 0x12;
+constexpr std::size_t kLargestReply = 255;
+constexpr std::size_t kConfigModeParameter = 2;
+
+// What one tag makes of a command: its error code (0: done) and data.
+struct Outcome {
+  std::uint8_t error = 0;
+  std::vector<std::uint8_t> data;
+};
+
+Outcome failed(std::uint8_t error) { return Outcome{error, {}}; }
+
+std::vector<std::uint8_t> with_head(std::span<const std::uint8_t> data) {
+  std::vector<std::uint8_t> out = {0, 0};
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+bool blocks_exist(const VicinityTag& tag, std::size_t first, std::size_t count) {
+  return first + count <= tag.blocks.size();
+}
+
+std::size_t inventory_slot(const VicinityTag& tag) { return tag.uid[0] & 0x0F; }
+
+// A slot's entry: three zero bytes, then the data.
+void add_entry(std::vector<std::uint8_t>& reply, std::span<const std::uint8_t> data) {
+  reply.insert(reply.end(), {0, 0, 0});
+  reply.insert(reply.end(), data.begin(), data.end());
+}
+
+// One slot (address flag) or sixteen, a tag's slot the low four bits of its
+// UID. A slot with one tag holds its entry (three zero bytes, then the data);
+// a slot without is one byte: kNoTag, kCollision or the tag's error code.
+Response inventory_reply(std::uint8_t flags, const std::vector<VicinityTag*>& tags,
+                         const std::function<Outcome(const VicinityTag&)>& entry_of) {
+  std::vector<std::uint8_t> reply_data;
+  const auto slot_answer = [&](const std::vector<VicinityTag*>& here, bool one_slot) {
+    if (here.size() != 1) {
+      reply_data.push_back(here.empty() ? kNoTag : kCollision);
+      if (one_slot) reply_data.push_back(0);
+      return;
+    }
+    const Outcome entry = entry_of(*here[0]);
+    if (entry.error == 0) {
+      add_entry(reply_data, entry.data);
+    } else if (one_slot) {
+      reply_data.insert(reply_data.end(), {0, 0, 1, entry.error});
+    } else {
+      reply_data.push_back(entry.error);
+    }
+  };
+  if ((flags & kFlagAddress) != 0) {
+    slot_answer(tags, true);
+  } else {
+    for (std::size_t slot = 0; slot < 16; ++slot) {
+      std::vector<VicinityTag*> here;
+      std::ranges::copy_if(tags, std::back_inserter(here), [&](const VicinityTag* tag) { return inventory_slot(*tag) == slot; });
+      slot_answer(here, false);
+    }
+  }
+  if (reply_data.size() > kLargestReply) return refuse(status::kBadArgument);
+  return reply(std::move(reply_data));
+}
+
+}  // namespace
+
+VicinityTag vicinity_tag(const VicinityUid& uid, std::size_t blocks) {
+  VicinityTag tag;
+  tag.uid = uid;
+  tag.blocks.assign(blocks, VicinityBlock{});
+  tag.locked.assign(blocks, false);
+  return tag;
+}
+
+std::vector<VicinityTag> demo_vicinity_tags() {
+  std::vector<VicinityTag> tags;
+  VicinityTag first = vicinity_tag({0x21, 0x43, 0x65, 0x87, 0x01, 0x50, 0x04, 0xE0});
+  first.dsfid = 0x11;
+  first.afi = 0x00;
+  first.blocks[0] = {'B', 'O', 'O', 'K'};
+  first.blocks[1] = {0x00, 0x00, 0x00, 0x01};
+  first.locked[0] = true;
+  tags.push_back(first);
+  VicinityTag second = vicinity_tag({0x3A, 0x5C, 0x71, 0x9E, 0x02, 0x50, 0x04, 0xE0}, 32);
+  second.dsfid = 0x22;
+  second.afi = 0x07;
+  second.ic_reference = 0x02;
+  second.blocks[0] = {'C', 'A', 'S', 'E'};
+  second.eas = true;
+  tags.push_back(second);
+  VicinityTag third = vicinity_tag({0x51, 0x2B, 0x0D, 0x4F, 0x03, 0x50, 0x04, 0xE0});
+  third.dsfid = 0x33;
+  third.afi = 0x07;
+  third.blocks[0] = {'B', 'O', 'X', '3'};
+  tags.push_back(third);
+  return tags;
+}
+
+VicinityFamily::VicinityFamily(std::mutex& lock, const ReaderVariant& variant) : Family(lock), variant_(variant) {}
+
+std::optional<Response> VicinityFamily::execute(std::uint8_t command, std::span<const std::uint8_t> payload) {
+  if (variant_ != ReaderVariant::Vicinity) return std::nullopt;
+  switch (command) {
+    case kIso15693: return iso(payload);
+    case kTimeSlotSet: return time_slots(payload);
+    case kVicinityMode:
+      if (payload.size() != 2 || payload[0] != 1) return refuse(status::kBadArgument);
+      mode_ = payload[1];
+      return refuse(status::kOk);
+    default: return std::nullopt;
+  }
+}
+
+// ---- ISO 15693 ----------------------------------------------------------------
+
+std::optional<Response> VicinityFamily::iso(std::span<const std::uint8_t> payload) {
+  if (payload.empty()) return refuse(status::kBadArgument);
+  const std::uint8_t sub = payload[0];
+  // The payload length of each sub-command: sub-command, flags, arguments,
+  // the UID field, data.
+  std::size_t expected = 0;
+  switch (sub) {
+    case kInventory: expected = 4; break;
+    case kSelect:
+    case kResetToReady:
+    case kStayQuiet:
+    case kSystemInformation:
+    case kLockDsfid:
+    case kLockAfi: expected = 10; break;
+    case kLockBlock:
+    case kWriteAfi:
+    case kWriteDsfid:
+    case kLockTwoBlocks: expected = 11; break;
+    case kReadBlocks:
+    case kBlockSecurity: expected = 12; break;
+    case kWriteBlocks: expected = payload.size() >= 4 ? 12 + 4u * payload[3] : 12; break;
+    case kInventoryRead:
+    case kFastInventoryRead: expected = 7; break;
+    case kSetEas:
+    case kClearEas:
+    case kAlarmEas:
+    case kLockEas: expected = 3; break;
+    case kWriteTwoBlocks: expected = 19; break;
+    default: return refuse(status::kUnknownCommand);
+  }
+  if (payload.size() != expected) return refuse(status::kBadArgument);
+  switch (sub) {
+    case kInventory: return inventory(payload);
+    case kInventoryRead:
+    case kFastInventoryRead: return inventory_read(payload);
+    case kSetEas:
+    case kClearEas:
+    case kAlarmEas:
+    case kLockEas: return eas(sub, payload);
+    default: return addressed(sub, payload);
+  }
+}
+
+std::vector<VicinityTag*> VicinityFamily::awake() {
+  std::vector<VicinityTag*> tags;
+  for (VicinityTag& tag : field_) {
+    if (tag.state != VicinityTag::State::Quiet) tags.push_back(&tag);
+  }
+  return tags;
+}
+
+// Address flag: the tag with that UID, in any state. Select flag: the
+// selected tag. Neither: every tag that is not quiet.
+std::vector<VicinityTag*> VicinityFamily::answering(std::uint8_t flags, std::span<const std::uint8_t> uid) {
+  std::vector<VicinityTag*> tags;
+  for (VicinityTag& tag : field_) {
+    bool answers = tag.state != VicinityTag::State::Quiet;
+    if ((flags & kFlagAddress) != 0) answers = std::ranges::equal(tag.uid, uid);
+    if ((flags & kFlagSelect) != 0) answers = answers && tag.state == VicinityTag::State::Selected;
+    if (answers) tags.push_back(&tag);
+  }
+  return tags;
+}
+
+// The tags an inventory reaches: every tag not quiet, of the family `afi`
+// when the request carries one (0: every family).
+std::vector<VicinityTag*> VicinityFamily::inventoried(std::uint8_t flags, std::uint8_t afi) {
+  std::vector<VicinityTag*> tags = awake();
+  if ((flags & kFlagSelect) != 0 && afi != 0) {
+    std::erase_if(tags, [&](const VicinityTag* tag) { return tag->afi != afi; });
+  }
+  return tags;
+}
+
+// [0x00, flags, AFI, mask length]: each entry the DSFID and the UID.
+Response VicinityFamily::inventory(std::span<const std::uint8_t> payload) {
+  const std::uint8_t flags = payload[1];
+  if ((flags & kFlagInventory) == 0 || payload[3] != 0) return refuse(status::kBadArgument);
+  return inventory_reply(flags, inventoried(flags, payload[2]), [](const VicinityTag& tag) {
+    Outcome entry{0, {tag.dsfid}};
+    entry.data.insert(entry.data.end(), tag.uid.begin(), tag.uid.end());
+    return entry;
+  });
+}
+
+// [sub, flags, 0x04, AFI, mask length, first, count]: each entry the blocks
+// (after the UID with the option flag). Only the manufacturer's tags answer.
+Response VicinityFamily::inventory_read(std::span<const std::uint8_t> payload) {
+  const std::uint8_t flags = payload[1];
+  if ((flags & kFlagInventory) == 0 || payload[4] != 0) return refuse(status::kBadArgument);
+  const std::size_t first = payload[5];
+  const std::size_t count = payload[6];
+  std::vector<VicinityTag*> tags = inventoried(flags, payload[3]);
+  if (payload[2] != kManufacturerCode) tags.clear();
+  return inventory_reply(flags, tags, [&](const VicinityTag& tag) {
+    if (!blocks_exist(tag, first, count)) return failed(kBlockUnavailable);
+    Outcome entry;
+    if ((flags & kFlagOption) != 0) entry.data.assign(tag.uid.begin(), tag.uid.end());
+    for (std::size_t block = first; block < first + count; ++block) {
+      entry.data.insert(entry.data.end(), tag.blocks[block].begin(), tag.blocks[block].end());
+    }
+    return entry;
+  });
+}
+
+// The commands for one tag: [sub, flags, arguments, UID field, data].
+Response VicinityFamily::addressed(std::uint8_t sub, std::span<const std::uint8_t> payload) {
+  const std::uint8_t flags = payload[1];
+  std::size_t arguments = 0;
+  if (sub == kReadBlocks || sub == kBlockSecurity || sub == kWriteBlocks) arguments = 2;
+  if (sub == kLockBlock || sub == kWriteAfi || sub == kWriteDsfid || sub == kWriteTwoBlocks || sub == kLockTwoBlocks) {
+    arguments = 1;
+  }
+  const auto argument = payload.subspan(2, arguments);
+  const auto uid = payload.subspan(2 + arguments, 8);
+  const auto data = payload.subspan(10 + arguments);
+  // Select and stay quiet are addressed commands only.
+  if ((sub == kSelect || sub == kStayQuiet) && (flags & kFlagAddress) == 0) return refuse(status::kBadArgument);
+
+  // The commands whose answer carries data report a card's error in byte 1;
+  // the others answer with the card's flags and error code.
+  const bool status_only = sub == kStayQuiet || sub == kSystemInformation || sub == kReadBlocks || sub == kBlockSecurity;
+  std::vector<VicinityTag*> tags = answering(flags, uid);
+  if (sub == kStayQuiet) {
+    // The tag never answers this one; the reader has nothing to report.
+    for (VicinityTag* tag : tags) tag->state = VicinityTag::State::Quiet;
+    return reply({0, 0});
+  }
+  if (tags.empty()) return reply({kNoTag, 0});
+  if (tags.size() > 1 && status_only) return reply({kCollision, 0});
+
+  const auto act = [&](VicinityTag& tag) -> Outcome {
+    switch (sub) {
+      case kSelect:
+        for (VicinityTag& other : field_) {
+          if (other.state == VicinityTag::State::Selected) other.state = VicinityTag::State::Ready;
+        }
+        tag.state = VicinityTag::State::Selected;
+        return {};
+      case kResetToReady: tag.state = VicinityTag::State::Ready; return {};
+      case kSystemInformation: {
+        // Information flags 0x0F: DSFID, AFI, memory size (blocks - 1;
+        // blocks are 4 bytes), IC reference.
+        std::vector<std::uint8_t> info = {0x0F};
+        info.insert(info.end(), tag.uid.begin(), tag.uid.end());
+        info.insert(info.end(), {tag.dsfid, tag.afi, static_cast<std::uint8_t>(tag.blocks.size() - 1), tag.ic_reference});
+        return {0, info};
+      }
+      case kReadBlocks: {
+        const std::size_t first = argument[0], count = argument[1];
+        if (!blocks_exist(tag, first, count)) return failed(kBlockUnavailable);
+        std::vector<std::uint8_t> out;
+        for (std::size_t block = first; block < first + count; ++block) {
+          if ((flags & kFlagOption) != 0) out.push_back(tag.locked[block] ? 1 : 0);
+          out.insert(out.end(), tag.blocks[block].begin(), tag.blocks[block].end());
+        }
+        return {0, out};
+      }
+      case kBlockSecurity: {
+        const std::size_t first = argument[0], count = argument[1];
+        if (!blocks_exist(tag, first, count)) return failed(kBlockUnavailable);
+        std::vector<std::uint8_t> out;
+        for (std::size_t block = first; block < first + count; ++block) out.push_back(tag.locked[block] ? 1 : 0);
+        return {0, out};
+      }
+      case kWriteBlocks:
+      case kWriteTwoBlocks: {
+        const std::size_t first = argument[0];
+        const std::size_t count = sub == kWriteBlocks ? argument[1] : 2;
+        if (!blocks_exist(tag, first, count) || (sub == kWriteTwoBlocks && first % 2 != 0)) {
+          return failed(kBlockUnavailable);
+        }
+        for (std::size_t block = first; block < first + count; ++block) {
+          if (tag.locked[block]) return failed(kLocked);
+        }
+        for (std::size_t i = 0; i < count; ++i) std::copy_n(data.begin() + 4 * static_cast<std::ptrdiff_t>(i), 4, tag.blocks[first + i].begin());
+        return {};
+      }
+      case kLockBlock:
+      case kLockTwoBlocks: {
+        const std::size_t first = argument[0];
+        const std::size_t count = sub == kLockBlock ? 1 : 2;
+        if (!blocks_exist(tag, first, count)) return failed(kBlockUnavailable);
+        if (tag.locked[first]) return failed(kAlreadyLocked);
+        for (std::size_t block = first; block < first + count; ++block) tag.locked[block] = true;
+        return {};
+      }
+      case kWriteAfi:
+        if (tag.afi_locked) return failed(kLocked);
+        tag.afi = argument[0];
+        return {};
+      case kWriteDsfid:
+        if (tag.dsfid_locked) return failed(kLocked);
+        tag.dsfid = argument[0];
+        return {};
+      case kLockAfi:
+        if (tag.afi_locked) return failed(kAlreadyLocked);
+        tag.afi_locked = true;
+        return {};
+      case kLockDsfid:
+        if (tag.dsfid_locked) return failed(kAlreadyLocked);
+        tag.dsfid_locked = true;
+        return {};
+      default: return failed(0x01);  // not supported
+    }
+  };
+
+  if (tags.size() > 1) {
+    // Every tag does it; their answers collide.
+    for (VicinityTag* tag : tags) act(*tag);
+    return reply({kCollision, 0});
+  }
+  const Outcome outcome = act(*tags[0]);
+  if (status_only) {
+    if (outcome.error != 0) return reply({0, outcome.error});
+    if (outcome.data.size() + 2 > kLargestReply) return refuse(status::kBadArgument);
+    return reply(with_head(outcome.data));
+  }
+  if (outcome.error != 0) return reply({0, 0, 1, outcome.error});
+  return reply({0, 0, 0});
+}
+
+// [sub, flags, 0x04]: the selected tag (select flag) or every tag that is
+// not quiet. An alarm comes from the tags whose EAS bit is set.
+Response VicinityFamily::eas(std::uint8_t sub, std::span<const std::uint8_t> payload) {
+  const std::uint8_t flags = payload[1] & kFlagSelect;
+  std::vector<VicinityTag*> tags = payload[2] == kManufacturerCode ? answering(flags, {}) : std::vector<VicinityTag*>{};
+  if (sub == kAlarmEas) {
+    if (std::ranges::none_of(tags, [](const VicinityTag* tag) { return tag->eas; })) return reply({kNoTag, 0});
+    std::vector<std::uint8_t> alarm;
+    add_entry(alarm, kEasSequence);
+    return reply(std::move(alarm));
+  }
+  if (tags.empty()) return reply({kNoTag, 0});
+  std::uint8_t error = 0;
+  for (VicinityTag* tag : tags) {
+    if (sub == kLockEas) {
+      error = tag->eas_locked ? kAlreadyLocked : 0;
+      tag->eas_locked = true;
+    } else if (tag->eas_locked) {
+      error = kLocked;
+    } else {
+      tag->eas = sub == kSetEas;
+    }
+  }
+  if (tags.size() > 1) return reply({kCollision, 0});
+  if (error != 0) return reply({0, 0, 1, error});
+  return reply({0, 0, 0});
+}
+
+// ---- Older time-slot set ------------------------------------------------------
+
+std::optional<Response> VicinityFamily::time_slots(std::span<const std::uint8_t> payload) {
+  if (payload.empty()) return refuse(status::kBadArgument);
+  const std::uint8_t sub = payload[0];
+  const auto slot_of = [this](const VicinityTag& tag) { return tag.uid[0] % old_slots_; };
+  switch (sub) {
+    case kOldConfig:
+      if (payload.size() != 3) return refuse(status::kBadArgument);
+      if (payload[1] >= config_.size()) return reply({status::kBadArgument});
+      config_[payload[1]] = payload[2];
+      if (payload[1] == kConfigModeParameter) mode_ = payload[2];
+      return reply({0});
+    case kOldGetInfo:
+      if (payload.size() != 1) return refuse(status::kBadArgument);
+      return reply({kModuleVersion, mode_, static_cast<std::uint8_t>(field_.size())});
+    case kOldSetPort:
+      if (payload.size() != 2) return refuse(status::kBadArgument);
+      port_ = payload[1];
+      return reply({port_});
+    case kOldGetPort:
+      if (payload.size() != 1) return refuse(status::kBadArgument);
+      return reply({port_});
+    case kOldReadUnselected:
+    case kOldRead: {
+      // Each slot: a status byte (0, kNoTag, kCollision or the error code),
+      // then count blocks (zeros unless the status is 0).
+      const bool unselected = sub == kOldReadUnselected;
+      if (payload.size() != (unselected ? 4u : 3u)) return refuse(status::kBadArgument);
+      const std::size_t slots = unselected ? kSlotCounts[payload[1] >> 5] : old_slots_;
+      const std::size_t first = payload[unselected ? 2 : 1];
+      const std::size_t count = payload[unselected ? 3 : 2];
+      if (unselected && (payload[1] & 1) == 0) return refuse(status::kBadArgument);
+      if (slots * (4 * count + 1) > kLargestReply) return refuse(status::kBadArgument);
+      std::vector<std::uint8_t> out;
+      for (std::size_t slot = 0; slot < slots; ++slot) {
+        std::vector<const VicinityTag*> here;
+        for (const VicinityTag* tag : awake()) {
+          if (tag->uid[0] % slots == slot && tag->old_selected != unselected) here.push_back(tag);
+        }
+        std::vector<std::uint8_t> blocks(4 * count, 0);
+        std::uint8_t slot_status = here.empty() ? kNoTag : kCollision;
+        if (here.size() == 1) {
+          slot_status = blocks_exist(*here[0], first, count) ? 0 : kBlockUnavailable;
+          for (std::size_t i = 0; slot_status == 0 && i < count; ++i) {
+            std::copy(here[0]->blocks[first + i].begin(), here[0]->blocks[first + i].end(), blocks.begin() + 4 * static_cast<std::ptrdiff_t>(i));
+          }
+        }
+        out.push_back(slot_status);
+        out.insert(out.end(), blocks.begin(), blocks.end());
+      }
+      return reply(std::move(out));
+    }
+    case kOldAnticoll: {
+      // Each slot: the tag's UID, 8 zero bytes when none answered, 8 bytes
+      // 0xFF when several did. Flags bit 0 selects the tags found.
+      if (payload.size() != 2) return refuse(status::kBadArgument);
+      old_slots_ = kSlotCounts[payload[1] >> 5];
+      const bool select = (payload[1] & 1) != 0;
+      if (old_slots_ * 8 > kLargestReply) return refuse(status::kBadArgument);
+      std::vector<std::uint8_t> out;
+      for (std::size_t slot = 0; slot < old_slots_; ++slot) {
+        std::vector<VicinityTag*> here;
+        for (VicinityTag* tag : awake()) {
+          if (slot_of(*tag) == slot) here.push_back(tag);
+        }
+        for (VicinityTag* tag : here) tag->old_selected = select && here.size() == 1;
+        if (here.size() == 1) {
+          out.insert(out.end(), here[0]->uid.begin(), here[0]->uid.end());
+        } else {
+          out.insert(out.end(), 8, here.empty() ? 0x00 : 0xFF);
+        }
+      }
+      return reply(std::move(out));
+    }
+    case kOldWrite: {
+      // [flags, block, 4 bytes, slot mask]: each slot answers 0 (written),
+      // kNoTag (no selected tag there, or its mask bit clear), kCollision or
+      // the error code.
+      const std::size_t mask_bytes = (old_slots_ + 7) / 8;
+      if (payload.size() != 7 + mask_bytes) return refuse(status::kBadArgument);
+      const std::size_t block = payload[2];
+      const auto mask = payload.subspan(7);
+      std::vector<std::uint8_t> out;
+      for (std::size_t slot = 0; slot < old_slots_; ++slot) {
+        std::vector<VicinityTag*> here;
+        for (VicinityTag* tag : awake()) {
+          if (tag->old_selected && slot_of(*tag) == slot) here.push_back(tag);
+        }
+        const bool masked = (mask[slot / 8] >> (slot % 8) & 1) != 0;
+        if (!masked || here.empty()) {
+          out.push_back(kNoTag);
+        } else if (here.size() > 1) {
+          out.push_back(kCollision);
+        } else if (!blocks_exist(*here[0], block, 1)) {
+          out.push_back(kBlockUnavailable);
+        } else if (here[0]->locked[block]) {
+          out.push_back(kLocked);
+        } else {
+          std::copy_n(payload.begin() + 3, 4, here[0]->blocks[block].begin());
+          out.push_back(0);
+        }
+      }
+      return reply(std::move(out));
+    }
+    case kOldHalt: {
+      // [b, 4 bytes]: the selected tags whose first b UID bytes are those
+      // bytes go quiet; each slot answers 0 (halted there) or kNoTag.
+      if (payload.size() != 6 || payload[1] > 4) return refuse(status::kBadArgument);
+      const std::size_t compared = payload[1];
+      std::vector<std::uint8_t> out(old_slots_, kNoTag);
+      for (VicinityTag* tag : awake()) {
+        if (!tag->old_selected || !std::equal(tag->uid.begin(), tag->uid.begin() + static_cast<std::ptrdiff_t>(compared), payload.begin() + 2)) {
+          continue;
+        }
+        tag->state = VicinityTag::State::Quiet;
+        tag->old_selected = false;
+        out[slot_of(*tag)] = 0;
+      }
+      return reply(std::move(out));
+    }
+    case kOldResetQuiet:
+      if (payload.size() != 1) return refuse(status::kBadArgument);
+      for (VicinityTag& tag : field_) {
+        if (tag.state == VicinityTag::State::Quiet) tag.state = VicinityTag::State::Ready;
+      }
+      return reply({0});
+    case kOldEas:
+      if (payload.size() != 1) return refuse(status::kBadArgument);
+      return reply({static_cast<std::uint8_t>(std::ranges::any_of(awake(), [](const VicinityTag* tag) { return tag->eas; }) ? 1 : 0)});
+    default: return refuse(status::kUnknownCommand);
+  }
+}
+
+// ---- The field --------------------------------------------------------------------
+
+void VicinityFamily::add_tag(const VicinityTag& tag) {
+  std::lock_guard guard(lock_);
+  field_.push_back(tag);
+  field_.back().state = VicinityTag::State::Ready;
+  field_.back().old_selected = false;
+}
+
+void VicinityFamily::remove_tag(const VicinityUid& uid) {
+  std::lock_guard guard(lock_);
+  std::erase_if(field_, [&](const VicinityTag& tag) { return tag.uid == uid; });
+}
+
+void VicinityFamily::clear() {
+  std::lock_guard guard(lock_);
+  field_.clear();
+}
+
+std::optional<VicinityTag> VicinityFamily::tag(const VicinityUid& uid) const {
+  std::lock_guard guard(lock_);
+  for (const VicinityTag& tag : field_) {
+    if (tag.uid == uid) return tag;
+  }
+  return std::nullopt;
+}
+
+bool VicinityFamily::update_tag(const VicinityUid& uid, const std::function<void(VicinityTag&)>& change) {
+  std::lock_guard guard(lock_);
+  for (VicinityTag& tag : field_) {
+    if (tag.uid == uid) {
+      change(tag);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::uint8_t VicinityFamily::mode() const {
+  std::lock_guard guard(lock_);
+  return mode_;
+}
+
+std::array<std::uint8_t, 4> VicinityFamily::config() const {
+  std::lock_guard guard(lock_);
+  return config_;
+}
+
+std::uint8_t VicinityFamily::port() const {
+  std::lock_guard guard(lock_);
+  return port_;
+}
+
+std::size_t VicinityFamily::old_slots() const {
+  std::lock_guard guard(lock_);
+  return old_slots_;
+}
+
+}  // namespace tagsim
