@@ -45,7 +45,7 @@ std::int16_t host_des(const std::uint8_t* key, const std::uint8_t* input, std::u
     const std::size_t padded = (length + kDesBlock - 1) / kDesBlock * kDesBlock;
     std::fill(work.begin() + static_cast<std::ptrdiff_t>(length), work.begin() + static_cast<std::ptrdiff_t>(padded),
               std::uint8_t{0});
-    for (std::size_t at = 0; at < padded; at += kDesBlock) des::crypt_block(schedule, work.data() + at, output + start + at);
+    des::crypt_blocks(schedule, work.data(), output + start, padded / kDesBlock);
   }
   return status::kOk;
 }

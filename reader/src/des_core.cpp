@@ -7,16 +7,6 @@ namespace tagport::des {
 namespace {
 
 // The tables of FIPS 46, bit positions counted from 1 at the most significant bit.
-constexpr std::array<std::uint8_t, 64> kInitialPermutation = {
-    58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4, 62, 54, 46, 38, 30, 22, 14, 6,
-    64, 56, 48, 40, 32, 24, 16, 8, 57, 49, 41, 33, 25, 17, 9,  1, 59, 51, 43, 35, 27, 19, 11, 3,
-    61, 53, 45, 37, 29, 21, 13, 5, 63, 55, 47, 39, 31, 23, 15, 7};
-
-constexpr std::array<std::uint8_t, 64> kFinalPermutation = {
-    40, 8, 48, 16, 56, 24, 64, 32, 39, 7, 47, 15, 55, 23, 63, 31, 38, 6, 46, 14, 54, 22, 62, 30,
-    37, 5, 45, 13, 53, 21, 61, 29, 36, 4, 44, 12, 52, 20, 60, 28, 35, 3, 43, 11, 51, 19, 59, 27,
-    34, 2, 42, 10, 50, 18, 58, 26, 33, 1, 41, 9,  49, 17, 57, 25};
-
 constexpr std::array<std::uint8_t, 32> kP = {16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23, 26, 5,  18, 31, 10,
                                              2,  8, 24, 14, 32, 27, 3,  9,  19, 13, 30, 6,  22, 11, 4,  25};
 
@@ -60,25 +50,6 @@ constexpr std::uint8_t kSBoxes[8][64] = {
      15, 3,  5,  8, 2,  1,  14, 7,  4,  10, 8,  13, 15, 12, 9, 0,  3,  5,  6,  11},
 };
 
-using ByteTables = std::array<std::array<std::uint64_t, 256>, 8>;
-
-// A 64-bit permutation as eight tables, one per input byte: the output is
-// the OR of the eight entries.
-constexpr ByteTables byte_tables(const std::array<std::uint8_t, 64>& permutation) {
-  ByteTables tables{};
-  for (unsigned byte = 0; byte < 8; ++byte) {
-    for (unsigned value = 0; value < 256; ++value) {
-      std::uint64_t out = 0;
-      for (unsigned position = 0; position < 64; ++position) {
-        const unsigned source = permutation[position] - 1u;
-        if (source / 8 == byte && ((value >> (7 - source % 8)) & 1u) != 0) out |= std::uint64_t{1} << (63 - position);
-      }
-      tables[byte][value] = out;
-    }
-  }
-  return tables;
-}
-
 // S-box i followed by P, indexed by the six input bits of the box as they
 // stand (b5 b4 b3 b2 b1 b0: row b5 b0, column b4..b1).
 constexpr std::array<std::array<std::uint32_t, 64>, 8> sp_tables() {
@@ -99,14 +70,31 @@ constexpr std::array<std::array<std::uint32_t, 64>, 8> sp_tables() {
   return tables;
 }
 
-constexpr ByteTables kInitialTables = byte_tables(kInitialPermutation);
-constexpr ByteTables kFinalTables = byte_tables(kFinalPermutation);
 constexpr std::array<std::array<std::uint32_t, 64>, 8> kSp = sp_tables();
 
-std::uint64_t permute(const ByteTables& tables, std::uint64_t value) {
-  std::uint64_t out = 0;
-  for (unsigned byte = 0; byte < 8; ++byte) out |= tables[byte][(value >> (56 - 8 * byte)) & 0xFFu];
-  return out;
+// Exchanges the bits of `a` selected by mask << shift with the bits of `b`
+// selected by mask. Five such exchanges make up the initial permutation;
+// the same five in reverse order undo it (the final permutation).
+void swap_bits(std::uint32_t& a, std::uint32_t& b, unsigned shift, std::uint32_t mask) {
+  const std::uint32_t t = ((a >> shift) ^ b) & mask;
+  b ^= t;
+  a ^= t << shift;
+}
+
+void initial_permutation(std::uint32_t& left, std::uint32_t& right) {
+  swap_bits(left, right, 4, 0x0F0F0F0F);
+  swap_bits(left, right, 16, 0x0000FFFF);
+  swap_bits(right, left, 2, 0x33333333);
+  swap_bits(right, left, 8, 0x00FF00FF);
+  swap_bits(left, right, 1, 0x55555555);
+}
+
+void final_permutation(std::uint32_t& left, std::uint32_t& right) {
+  swap_bits(left, right, 1, 0x55555555);
+  swap_bits(right, left, 8, 0x00FF00FF);
+  swap_bits(right, left, 2, 0x33333333);
+  swap_bits(left, right, 16, 0x0000FFFF);
+  swap_bits(left, right, 4, 0x0F0F0F0F);
 }
 
 // The expansion E gives S-box i the bits 4i-1 .. 4i+4 of R (counted from 0
@@ -123,6 +111,17 @@ std::uint32_t round_function(std::uint32_t right, std::uint32_t key_odd, std::ui
 
 std::uint32_t rotate_28(std::uint32_t half, unsigned count) {
   return ((half << count) | (half >> (28 - count))) & 0x0FFFFFFFu;
+}
+
+std::uint32_t load_big_endian(const std::uint8_t* bytes) {
+  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+void store_big_endian(std::uint32_t word, std::uint8_t* bytes) {
+  bytes[0] = static_cast<std::uint8_t>(word >> 24);
+  bytes[1] = static_cast<std::uint8_t>(word >> 16);
+  bytes[2] = static_cast<std::uint8_t>(word >> 8);
+  bytes[3] = static_cast<std::uint8_t>(word);
 }
 
 }  // namespace
@@ -154,19 +153,45 @@ KeySchedule key_schedule(std::span<const std::uint8_t, 8> key, Direction directi
 }
 
 void crypt_block(const KeySchedule& schedule, const std::uint8_t* in, std::uint8_t* out) {
-  std::uint64_t block = 0;
-  for (unsigned i = 0; i < 8; ++i) block = block << 8 | in[i];
-  block = permute(kInitialTables, block);
-  auto left = static_cast<std::uint32_t>(block >> 32);
-  auto right = static_cast<std::uint32_t>(block);
+  std::uint32_t left = load_big_endian(in);
+  std::uint32_t right = load_big_endian(in + 4);
+  initial_permutation(left, right);
   const std::uint32_t* key = schedule.words.data();
   for (unsigned pair = 0; pair < 8; ++pair, key += 4) {
     left ^= round_function(right, key[0], key[1]);
     right ^= round_function(left, key[2], key[3]);
   }
   // The halves swap once more before the final permutation.
-  block = permute(kFinalTables, std::uint64_t{right} << 32 | left);
-  for (unsigned i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(block >> (56 - 8 * i));
+  final_permutation(right, left);
+  store_big_endian(right, out);
+  store_big_endian(left, out + 4);
+}
+
+// Two blocks side by side: each round of one block waits on its table
+// loads, and the other block's round fills that time.
+void crypt_blocks(const KeySchedule& schedule, const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+  for (; count >= 2; count -= 2, in += 16, out += 16) {
+    std::uint32_t left_a = load_big_endian(in);
+    std::uint32_t right_a = load_big_endian(in + 4);
+    std::uint32_t left_b = load_big_endian(in + 8);
+    std::uint32_t right_b = load_big_endian(in + 12);
+    initial_permutation(left_a, right_a);
+    initial_permutation(left_b, right_b);
+    const std::uint32_t* key = schedule.words.data();
+    for (unsigned pair = 0; pair < 8; ++pair, key += 4) {
+      left_a ^= round_function(right_a, key[0], key[1]);
+      left_b ^= round_function(right_b, key[0], key[1]);
+      right_a ^= round_function(left_a, key[2], key[3]);
+      right_b ^= round_function(left_b, key[2], key[3]);
+    }
+    final_permutation(right_a, left_a);
+    final_permutation(right_b, left_b);
+    store_big_endian(right_a, out);
+    store_big_endian(left_a, out + 4);
+    store_big_endian(right_b, out + 8);
+    store_big_endian(left_b, out + 12);
+  }
+  if (count == 1) crypt_block(schedule, in, out);
 }
 
 }  // namespace tagport::des

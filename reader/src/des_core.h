@@ -3,11 +3,12 @@
 //
 // Speed: the round function uses eight tables that combine each S-box with
 // the P permutation (the E expansion falls out of two rotations), the
-// initial and final permutations go through byte-indexed tables, and the key
-// schedule is computed once per key, not per block.
+// initial and final permutations are five exchanges of bit groups between
+// the halves, and the key schedule is computed once per key, not per block.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -27,5 +28,8 @@ KeySchedule key_schedule(std::span<const std::uint8_t, 8> key, Direction directi
 
 // `in` and `out` may be the same 8 bytes.
 void crypt_block(const KeySchedule& schedule, const std::uint8_t* in, std::uint8_t* out);
+
+// `count` blocks one after another (ECB); `in` and `out` may be the same.
+void crypt_blocks(const KeySchedule& schedule, const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 
 }  // namespace tagport::des
