@@ -4,6 +4,7 @@
 
 #include "checks.h"
 #include "keyload_tables.h"
+#include "tagsim/value_family.h"
 
 namespace tagsim {
 
@@ -33,7 +34,12 @@ bool uid_matches(const Uid& uid, std::span<const std::uint8_t> known, unsigned b
 
 }  // namespace
 
-ReaderModel::ReaderModel() = default;
+ReaderModel::ReaderModel() {
+  auto value = std::make_unique<ValueFamily>(mutex_, [this] { return active_card(); });
+  value_family_ = value.get();
+  families_.push_back(std::move(value));
+  families_.push_back(std::make_unique<DesFamily>(mutex_));
+}
 ReaderModel::~ReaderModel() = default;
 
 Response ReaderModel::execute(std::uint8_t command, std::span<const std::uint8_t> payload) {
@@ -106,6 +112,7 @@ std::optional<Response> ReaderModel::execute_core(std::uint8_t command, std::spa
       port_ = payload[0];
       return answer(status::kOk);
     case 0x55:
+      if (!port_query_answers_) return answer(status::kUnknownCommand);
       if (!payload.empty()) return answer(status::kBadArgument);
       return answer_data({port_});
     default: return std::nullopt;
@@ -366,6 +373,13 @@ std::uint8_t ReaderModel::port() const {
   std::lock_guard lock(mutex_);
   return port_;
 }
+
+void ReaderModel::set_port_query_answers(bool answers) {
+  std::lock_guard lock(mutex_);
+  port_query_answers_ = answers;
+}
+
+ValueFamily& ReaderModel::value_family() { return *value_family_; }
 
 std::uint8_t ReaderModel::control_bits() const {
   std::lock_guard lock(mutex_);
