@@ -55,6 +55,7 @@ struct Command {
 
 // The command tables of each family.
 std::span<const Command> card_commands();
+std::span<const Command> value_commands();
 
 // Parses a whole number in [low, high] (decimal, or hexadecimal after 0x).
 template <typename Number>
