@@ -74,8 +74,8 @@ void BM_SerialGetStatus(benchmark::State& state) {
   for (auto _ : state) {
     if (rf_get_status(setup.handle, status) != 0) return state.SkipWithError("exchange failed");
   }
-  const double cpu_per_exchange_us =
-      (thread_cpu_seconds() - cpu_start) * 1e6 / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  const auto exchanges = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  const double cpu_per_exchange_us = (thread_cpu_seconds() - cpu_start) * 1e6 / exchanges;
   state.SetItemsProcessed(state.iterations());
   state.counters["cpu_us"] = cpu_per_exchange_us;
   state.counters["wire_us"] = kGetStatusWireMicroseconds;

@@ -226,8 +226,9 @@ std::int16_t TAGPORT_CALL rf_changeb3(std::int32_t handle, std::uint8_t sector, 
                                       std::uint8_t block0, std::uint8_t block1, std::uint8_t block2,
                                       std::uint8_t block3, std::uint8_t user_byte, const std::uint8_t* key_b) {
   if (key_a == nullptr || key_b == nullptr) return status::kArgument;
-  const Block trailer = layout::compose_trailer(std::span<const std::uint8_t, 6>(key_a, 6), {block0, block1, block2, block3},
-                                                user_byte, std::span<const std::uint8_t, 6>(key_b, 6));
+  const Block trailer =
+      layout::compose_trailer(std::span<const std::uint8_t, 6>(key_a, 6), {block0, block1, block2, block3}, user_byte,
+                              std::span<const std::uint8_t, 6>(key_b, 6));
   return rf_write(handle, static_cast<std::uint8_t>(4 * sector + 3), trailer.data());
 }
 

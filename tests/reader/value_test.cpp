@@ -372,7 +372,8 @@ TEST_F(OneCall, IncrementAndItsRefusals) {
 }
 
 TEST_F(OneCall, PairThatDiffersIsLeftAlone) {
-  rig_->model().update_card(tagsim::kDemoUid, [](tagsim::Card& card) { card.set_block(kMirror, value_block(999, kMirror)); });
+  rig_->model().update_card(tagsim::kDemoUid,
+                            [](tagsim::Card& card) { card.set_block(kMirror, value_block(999, kMirror)); });
   std::uint32_t value = 0;
   std::uint32_t serial = 0;
   EXPECT_EQ(rf_HL_decrement(h(), kFindAndKeyA, kSector, 1, 0, &value, &serial), TAGPORT_E_VERIFY);

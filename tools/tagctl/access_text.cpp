@@ -126,7 +126,8 @@ std::vector<std::string> describe_trailer(std::span<const std::uint8_t, 16> trai
     lines.push_back("block " + std::to_string(first_block + block) + ": " +
                     data_condition_text((*conditions)[static_cast<std::size_t>(block)]));
   }
-  lines.push_back("block " + std::to_string(first_block + 3) + " (trailer): " + trailer_condition_text((*conditions)[3]));
+  lines.push_back("block " + std::to_string(first_block + 3) +
+                  " (trailer): " + trailer_condition_text((*conditions)[3]));
   if (kTrailer[(*conditions)[3] & 7u].read_key_b != Never) {
     lines.push_back("key B:       " + hex(trailer.subspan(10, 6)));
   } else {

@@ -32,7 +32,9 @@ SectorKey sector_key(const Invocation& invocation) {
   if (!key) throw UsageError{invocation.command + " needs --key HEX12"};
   if (!is_hex(*key, 12)) throw UsageError{"--key takes 12 hexadecimal digits"};
   std::uint8_t mode = 0;
-  if (const auto text = invocation.option("--key-mode")) mode = number_argument<std::uint8_t>(*text, 0, 7, "--key-mode");
+  if (const auto text = invocation.option("--key-mode")) {
+    mode = number_argument<std::uint8_t>(*text, 0, 7, "--key-mode");
+  }
   return {sector, std::string(*key), mode};
 }
 
@@ -180,7 +182,9 @@ int run_trailer_write(const Invocation& invocation) {
   const auto conditions = parse_conditions(*access_text);
   if (!conditions) throw UsageError{"--access takes four conditions 0..7, separated by commas (e.g. 0,0,0,1)"};
   std::uint8_t user_byte = kTransportUserByte;
-  if (const auto text = invocation.option("--user-byte")) user_byte = number_argument<std::uint8_t>(*text, 0, 255, "--user-byte");
+  if (const auto text = invocation.option("--user-byte")) {
+    user_byte = number_argument<std::uint8_t>(*text, 0, 255, "--user-byte");
+  }
 
   const std::vector<std::string> locks = locking_reasons(*conditions);
   if (!locks.empty() && !invocation.flag("--yes")) {

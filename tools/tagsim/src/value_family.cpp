@@ -42,7 +42,9 @@ std::optional<std::uint32_t> card_value(const Block& block) {
 Block with_value(Block source, std::uint32_t value) {
   for (int copy = 0; copy < 3; ++copy) {
     const std::uint32_t word = copy == 1 ? ~value : value;
-    for (int i = 0; i < 4; ++i) source[static_cast<std::size_t>(4 * copy + i)] = static_cast<std::uint8_t>(word >> (8 * i));
+    for (int i = 0; i < 4; ++i) {
+      source[static_cast<std::size_t>(4 * copy + i)] = static_cast<std::uint8_t>(word >> (8 * i));
+    }
   }
   return source;
 }
@@ -50,7 +52,8 @@ Block with_value(Block source, std::uint32_t value) {
 // A short-value slot: W low, W high, ~W low, ~W high.
 std::optional<std::uint16_t> slot_value(const Block& block, int slot) {
   const auto at = static_cast<std::size_t>(4 * slot);
-  if (block[at + 2] != static_cast<std::uint8_t>(~block[at]) || block[at + 3] != static_cast<std::uint8_t>(~block[at + 1])) {
+  if (block[at + 2] != static_cast<std::uint8_t>(~block[at]) ||
+      block[at + 3] != static_cast<std::uint8_t>(~block[at + 1])) {
     return std::nullopt;
   }
   return static_cast<std::uint16_t>(block[at] | block[at + 1] << 8);
@@ -98,8 +101,8 @@ Response ValueFamily::change(std::uint8_t command, std::span<const std::uint8_t>
   const std::uint32_t amount = amount_of(payload.subspan(1, 4));
   const Block& block = card->block(number);
   const auto value = card_value(block);
-  const bool short_value_field = command == kDecrementTransfer ? number == kShortValueBlock
-                                                               : number == kShortValueBlock || number == kShortValueBlock + 1;
+  const bool short_value_field = number == kShortValueBlock ||
+                                 (command == kDecrement && number == kShortValueBlock + 1);
   if (!value && command != kIncrement && short_value_field) {
     const auto slot = current_slot(card->block(kShortValueBlock));
     // The decrement names the slot it means; decrement-and-transfer takes the current one.
