@@ -401,7 +401,9 @@ TAGPORT_API int16_t TAGPORT_CALL rf_HL_readhex(int32_t handle, uint8_t mode, uin
 /* Writes the 16 bytes at `data` (required) to `block`, reads the block back
  * and compares (TAGPORT_E_VERIFY when it differs). `serial`: required, in
  * and out: the serial number to select, replaced by the one anticollision
- * finds (stored as soon as it is found). */
+ * finds (stored as soon as it is found). A sector trailer never reads back
+ * as written (key A reads as zeros), so a trailer written this way reports
+ * TAGPORT_E_VERIFY although it was written: use rf_changeb3 for trailers. */
 TAGPORT_API int16_t TAGPORT_CALL rf_HL_write(int32_t handle, uint8_t mode, uint8_t block, uint32_t *serial,
                                              const uint8_t *data);
 
