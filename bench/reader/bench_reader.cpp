@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -57,14 +58,33 @@ struct HidSetup {
   std::int32_t handle = 0;
 };
 
+double thread_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The bytes one rf_get_status moves at 115200 baud (10 bits a byte): from the
+// library STX, the body (sequence, command, length 0, check), DLE ETX, the DLE
+// inviting the reply and the DLE taking it (9); from the reader its handshake
+// answer, its acknowledgement, STX, the reply body (sequence, status, length,
+// the 12 status bytes, check) and DLE ETX (21).
+constexpr double kGetStatusWireMicroseconds = 30 * 10 / 115200.0 * 1e6;
+
 void BM_SerialGetStatus(benchmark::State& state) {
   SerialSetup setup;
   if (setup.handle <= 0) return state.SkipWithError("rf_init failed");
   std::uint8_t status[20];
+  const double cpu_start = thread_cpu_seconds();
   for (auto _ : state) {
     if (rf_get_status(setup.handle, status) != 0) return state.SkipWithError("exchange failed");
   }
+  const auto exchanges = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  const double cpu_per_exchange_us = (thread_cpu_seconds() - cpu_start) * 1e6 / exchanges;
   state.SetItemsProcessed(state.iterations());
+  state.counters["cpu_us"] = cpu_per_exchange_us;
+  state.counters["wire_us"] = kGetStatusWireMicroseconds;
+  state.counters["cpu_share_of_wire_percent"] = 100.0 * cpu_per_exchange_us / kGetStatusWireMicroseconds;
 }
 BENCHMARK(BM_SerialGetStatus)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -287,6 +287,179 @@ TAGPORT_API int16_t TAGPORT_CALL rf_check_write(int32_t handle, uint32_t serial,
 TAGPORT_API int16_t TAGPORT_CALL rf_check_writehex(int32_t handle, uint32_t serial, uint8_t mode, uint8_t block,
                                                    const char *text);
 
+/* ---- Value blocks and one-call block operations ------------------------ */
+
+/* Statuses of the value functions (besides those above). */
+/* The value block is inconsistent (rf_readval: bytes 0-3 differ from bytes
+ * 8-11, or the address bytes 12/14 or 13/15 differ), or the value
+ * 0xFFFFFFFF was refused (rf_initval, rf_HL_initval; nothing sent). */
+#define TAGPORT_E_VALUE_FORMAT (-49)
+/* The value block (or block 4) could not be read, or was inconsistent, in
+ * rf_increment, rf_decrement, rf_readval_ml, rf_decrement_ml and inside
+ * rf_readval. */
+#define TAGPORT_E_VALUE_READ (-64)
+/* A decrement larger than the value. Nothing more is sent. */
+#define TAGPORT_E_VALUE_TOO_SMALL (-80)
+/* An increment whose sum would reach 0xFFFFFFFF or pass it (a value never
+ * wraps round). Nothing more is sent. */
+#define TAGPORT_E_VALUE_OVERFLOW (-81)
+/* TAGPORT_E_VERIFY (-82) also reports a failed verification of the one-call
+ * operations: primary and mirror differ, the block read back differs from
+ * the data written, or two readings differ. */
+
+/* A value block holds a 32-bit value V as V, ~V, V (least significant byte
+ * first) and its block address A as A, ~A, A, ~A. Block 4's short value is a
+ * 16-bit value W in one of two slots (bytes 0-3 or 4-7: W low, W high,
+ * ~W low, ~W high; slot 0 wins when both are valid).
+ *
+ * The functions up to rf_changeb3 act on the selected card, in the sector
+ * authenticated before (rf_card, rf_authentication). The card keeps the
+ * result of an increment, decrement or restore in its transfer register
+ * until rf_transfer writes it to a block. */
+
+/* Loads a value block into the card's transfer register. Returns a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_restore(int32_t handle, uint8_t block);
+/* Writes the card's transfer register to a block. Returns a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_transfer(int32_t handle, uint8_t block);
+/* Decrements a value block by `amount` and writes the result back, in one
+ * command; the library checks nothing. Returns a status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_decrement_transfer(int32_t handle, uint8_t block, uint32_t amount);
+
+/* Reads the value of a value block. `value`: required, written on success.
+ * Returns 0, TAGPORT_E_VALUE_READ when the block cannot be read,
+ * TAGPORT_E_VALUE_FORMAT when its copies disagree. */
+TAGPORT_API int16_t TAGPORT_CALL rf_readval(int32_t handle, uint8_t block, uint32_t *value);
+
+/* Writes `value` as a value block with address byte `block`. The value
+ * 0xFFFFFFFF gives TAGPORT_E_VALUE_FORMAT and nothing is sent.
+ * Returns rf_write's status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_initval(int32_t handle, uint8_t block, uint32_t value);
+
+/* Reads the value block, checks the range, increments (decrements) by
+ * `amount` and transfers the result to the same block. Returns 0,
+ * TAGPORT_E_VALUE_READ when the block cannot be read or is inconsistent,
+ * TAGPORT_E_VALUE_OVERFLOW when value + amount reaches 0xFFFFFFFF or more
+ * (rf_increment), TAGPORT_E_VALUE_TOO_SMALL when amount > value
+ * (rf_decrement), or the status of the value command or of the transfer. */
+TAGPORT_API int16_t TAGPORT_CALL rf_increment(int32_t handle, uint8_t block, uint32_t amount);
+TAGPORT_API int16_t TAGPORT_CALL rf_decrement(int32_t handle, uint8_t block, uint32_t amount);
+
+/* Reads block 4's short value. `value`: required, written on success.
+ * Returns 0, TAGPORT_E_VALUE_READ when block 4 cannot be read, or
+ * TAGPORT_E_ARGUMENT when neither slot is valid. */
+TAGPORT_API int16_t TAGPORT_CALL rf_readval_ml(int32_t handle, uint16_t *value);
+
+/* Writes block 4: the short value in slot 0, bytes 4-15 0xFF.
+ * Returns rf_write's status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_initval_ml(int32_t handle, uint16_t value);
+
+/* Decrements the short value. A reader that answers the port query
+ * (rf_getport) is given rf_decrement_transfer on block 4; otherwise block 4
+ * is read and the reader's decrement command names the valid slot (block
+ * field 4 for slot 0, 5 for slot 1), with no transfer. Returns the status of
+ * that command, TAGPORT_E_VALUE_READ when block 4 cannot be read, or
+ * TAGPORT_E_ARGUMENT when neither slot is valid. */
+TAGPORT_API int16_t TAGPORT_CALL rf_decrement_ml(int32_t handle, uint16_t amount);
+
+/* Writes the trailer of `sector` (block 4 * sector + 3, modulo 256): key A
+ * (6 bytes, required), the access bits for the conditions of blocks 0, 1, 2
+ * and 3 (each 0..7: C1 C2 C3 as bits 2, 1, 0; higher bits ignored), the user
+ * byte and key B (6 bytes, required). Conditions 0, 0, 0, 1 give the access
+ * bytes FF 07 80. No other check: a trailer written with conditions that
+ * lock the keys cannot be changed again. Returns rf_write's status. */
+TAGPORT_API int16_t TAGPORT_CALL rf_changeb3(int32_t handle, uint8_t sector, const uint8_t *key_a, uint8_t block0,
+                                             uint8_t block1, uint8_t block2, uint8_t block3, uint8_t user_byte,
+                                             const uint8_t *key_b);
+
+/* One-call operations: wake the card, select it, authenticate, do the work,
+ * verify it by reading back and halt the card. Each step that fails ends the
+ * call with its status; nothing is undone, and the card is left as the
+ * failing step left it (selected, perhaps authenticated).
+ *
+ * `mode`: bits 0 and 7 are the request mode (see rf_request); when
+ * mode & 0x83 is 0 or 1 the card's serial number is found by anticollision,
+ * otherwise the serial number passed is selected directly; bits 2-4
+ * ((mode >> 2) & 7) are the authentication mode for the key (see
+ * rf_authentication). Serial numbers are in rf_anticoll's order.
+ *
+ * A value pair is one value kept twice in sector s: the primary block
+ * 4 * s + 1 and the mirror block 4 * s + 2 (modulo 256). */
+
+/* Request, select (anticollision as the mode says), authenticate `sector`
+ * with `authentication_mode` (0..7, else TAGPORT_E_ARGUMENT before anything
+ * is sent). The card stays selected and authenticated. Only bits 0, 1 and 7
+ * of `mode` count. Returns the first failing step's status, or 0. */
+TAGPORT_API int16_t TAGPORT_CALL rf_HL_authentication(int32_t handle, uint8_t mode, uint32_t serial,
+                                                      uint8_t authentication_mode, uint8_t sector);
+
+/* Reads `block` twice; the readings must agree (else TAGPORT_E_VERIFY).
+ * `data`: room 20 bytes, required: the 16 block bytes, then the 4 bytes of
+ * the serial number used. `out_serial`: required, the serial number used.
+ * Both are written on success only. */
+TAGPORT_API int16_t TAGPORT_CALL rf_HL_read(int32_t handle, uint8_t mode, uint8_t block, uint32_t serial,
+                                            uint8_t *data, uint32_t *out_serial);
+
+/* rf_HL_read, the block given as 32 upper-case hexadecimal characters and a
+ * 0 byte. `text`: room 33 bytes, required. `out_serial`: required. Both are
+ * written on success only. */
+TAGPORT_API int16_t TAGPORT_CALL rf_HL_readhex(int32_t handle, uint8_t mode, uint8_t block, uint32_t serial,
+                                               char *text, uint32_t *out_serial);
+
+/* Writes the 16 bytes at `data` (required) to `block`, reads the block back
+ * and compares (TAGPORT_E_VERIFY when it differs). `serial`: required, in
+ * and out: the serial number to select, replaced by the one anticollision
+ * finds (stored as soon as it is found). A sector trailer never reads back
+ * as written (key A reads as zeros), so a trailer written this way reports
+ * TAGPORT_E_VERIFY although it was written: use rf_changeb3 for trailers. */
+TAGPORT_API int16_t TAGPORT_CALL rf_HL_write(int32_t handle, uint8_t mode, uint8_t block, uint32_t *serial,
+                                             const uint8_t *data);
+
+/* rf_HL_write with the data as 32 hexadecimal characters (required). A
+ * malformed text gives TAGPORT_E_ARGUMENT and nothing is sent. */
+TAGPORT_API int16_t TAGPORT_CALL rf_HL_writehex(int32_t handle, uint8_t mode, uint8_t block, uint32_t *serial,
+                                                const char *text);
+
+/* Writes `value` to both blocks of the value pair of `sector`, reads both
+ * back and compares them (TAGPORT_E_VERIFY). The value 0xFFFFFFFF gives
+ * TAGPORT_E_VALUE_FORMAT before anything is sent. `serial`: required, in and
+ * out as for rf_HL_write. */
+TAGPORT_API int16_t TAGPORT_CALL rf_HL_initval(int32_t handle, uint8_t mode, uint8_t sector, uint32_t value,
+                                               uint32_t *serial);
+
+/* Increments (decrements) the value pair of `sector` by `amount`: reads the
+ * primary (TAGPORT_E_VALUE_READ or TAGPORT_E_VALUE_FORMAT when it cannot be
+ * read or is inconsistent), checks the range (TAGPORT_E_VALUE_OVERFLOW,
+ * TAGPORT_E_VALUE_TOO_SMALL), reads the mirror (TAGPORT_E_VERIFY when it
+ * differs from the primary; the card is not changed), changes the primary,
+ * copies it to the mirror, and reads both again (TAGPORT_E_VERIFY when they
+ * differ). A call torn between the change and the copy leaves the pair
+ * different; later calls then stop with TAGPORT_E_VERIFY until
+ * rf_HL_initval sets the pair again.
+ * `new_value`: required; receives the primary's new value once it is read
+ * back (also when the mirror then differs). `out_serial`: required; the
+ * serial number used, written on success only. */
+TAGPORT_API int16_t TAGPORT_CALL rf_HL_increment(int32_t handle, uint8_t mode, uint8_t sector, uint32_t amount,
+                                                 uint32_t serial, uint32_t *new_value, uint32_t *out_serial);
+TAGPORT_API int16_t TAGPORT_CALL rf_HL_decrement(int32_t handle, uint8_t mode, uint8_t sector, uint32_t amount,
+                                                 uint32_t serial, uint32_t *new_value, uint32_t *out_serial);
+
+/* ---- DES ------------------------------------------------------------------ */
+
+/* DES (FIPS 46) in ECB mode on the host, nothing sent to the reader. `key`:
+ * 8 bytes (parity bits ignored). The n input bytes are processed as
+ * ceil(n / 8) blocks, the last one completed with zero bytes; `output`
+ * receives ceil(n / 8) * 8 bytes. Input and output may be the same buffer
+ * (or overlap). n = 0 writes nothing and returns 0. Returns 0, or
+ * TAGPORT_E_ARGUMENT when n > 0 and a pointer is null. */
+TAGPORT_API int16_t TAGPORT_CALL rf_encrypt(const uint8_t *key, const uint8_t *input, uint16_t n, uint8_t *output);
+TAGPORT_API int16_t TAGPORT_CALL rf_decrypt(const uint8_t *key, const uint8_t *input, uint16_t n, uint8_t *output);
+
+/* DES of one 8-byte block on the reader, under the reader's own key: sends
+ * 0x00 and the 8 bytes at `input` (required). `unused` is not used.
+ * `output`: room 8 bytes, required, written on success only. A reply longer
+ * than 30 bytes gives TAGPORT_E_REPLY_TOO_LONG. Returns a status. */
+TAGPORT_API int16_t TAGPORT_CALL des_op(int32_t handle, int32_t unused, const uint8_t *input, uint8_t *output);
+
 /* ---- Reader peripherals ------------------------------------------------ */
 
 /* The buzzer sounds for `duration` (the reader's unit). Returns a status. */

@@ -104,6 +104,10 @@ PayloadBuilder& PayloadBuilder::u16_high_first(std::uint16_t value) {
   return byte(static_cast<std::uint8_t>(value >> 8)).byte(static_cast<std::uint8_t>(value));
 }
 
+PayloadBuilder& PayloadBuilder::u32_low_first(std::uint32_t value) {
+  return u16_low_first(static_cast<std::uint16_t>(value)).u16_low_first(static_cast<std::uint16_t>(value >> 16));
+}
+
 PayloadBuilder& PayloadBuilder::u32_high_first(std::uint32_t value) {
   return u16_high_first(static_cast<std::uint16_t>(value >> 16)).u16_high_first(static_cast<std::uint16_t>(value));
 }

@@ -112,6 +112,7 @@ class PayloadBuilder {
   PayloadBuilder& bytes(const std::uint8_t* values, std::size_t count);
   PayloadBuilder& u16_low_first(std::uint16_t value);
   PayloadBuilder& u16_high_first(std::uint16_t value);
+  PayloadBuilder& u32_low_first(std::uint32_t value);
   PayloadBuilder& u32_high_first(std::uint32_t value);
 
   bool ok() const { return ok_; }

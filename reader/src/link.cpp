@@ -27,6 +27,23 @@ constexpr std::size_t kCollectLimit = 160;
 
 // Sequence, command, length, payload, up to two check bytes.
 using SerialBody = std::array<std::uint8_t, 3 + 255 + 2>;
+// The body with every DLE doubled, then DLE ETX.
+using StuffedBody = std::array<std::uint8_t, 2 * (3 + 255 + 2) + 2>;
+
+std::span<const std::uint8_t> stuff(std::span<const std::uint8_t> body, StuffedBody& wire) {
+  std::size_t length = 0;
+  for (const std::uint8_t byte : body) {
+    wire[length++] = byte;
+    if (byte == kDle) wire[length++] = kDle;
+  }
+  wire[length++] = kDle;
+  wire[length++] = kEtx;
+  return std::span(wire).first(length);
+}
+
+IoStatus write_byte(SerialTransport& port, std::uint8_t byte, int timeout_ms) {
+  return port.write(std::span(&byte, 1), timeout_ms);
+}
 
 std::int16_t serial_send(std::int32_t handle, std::uint8_t command, std::span<const std::uint8_t> payload) {
   LibraryState& state = library_state();
@@ -38,6 +55,8 @@ std::int16_t serial_send(std::int32_t handle, std::uint8_t command, std::span<co
   const std::size_t covered = 3 + payload.size();
   const std::size_t length = covered + check_size(state.check_mode);
   put_check(state.check_mode, std::span(body).first(covered), std::span(body).subspan(covered));
+  StuffedBody stuffed{};
+  const auto wire = stuff(std::span(body).first(length), stuffed);
 
   SerialTransport* port = serial_transport(handle);
   if (port == nullptr) return status::kNoAnswer;
@@ -48,17 +67,12 @@ std::int16_t serial_send(std::int32_t handle, std::uint8_t command, std::span<co
     // The reader answers STX with one byte of its own when it is ready for a
     // frame; its value means nothing to us.
     std::uint8_t answer = 0;
-    if (port->write_byte(kStx, kHandshakeTimeoutMs) != IoStatus::Ok) continue;
+    if (write_byte(*port, kStx, kHandshakeTimeoutMs) != IoStatus::Ok) continue;
     if (port->read_byte(answer, kHandshakeTimeoutMs) != IoStatus::Ok) continue;
 
-    // Lost bytes here show up as a failed reply, so write results are not
-    // examined.
-    for (std::size_t i = 0; i < length; ++i) {
-      port->write_byte(body[i], kWriteTimeoutMs);
-      if (body[i] == kDle) port->write_byte(kDle, kWriteTimeoutMs);
-    }
-    port->write_byte(kDle, kWriteTimeoutMs);
-    port->write_byte(kEtx, kWriteTimeoutMs);
+    // Lost bytes here show up as a failed reply, so the write's result is
+    // not examined.
+    port->write(wire, kWriteTimeoutMs);
     port->read_byte(answer, kReadTimeoutMs);  // the reader's acknowledgement, ignored
     return status::kOk;
   }
@@ -97,7 +111,7 @@ std::int16_t serial_receive(std::int32_t handle, std::span<std::uint8_t> reply_r
     last_read_failed = false;
     if (first != kStx) continue;  // noise: this attempt is used up
 
-    port->write_byte(kDle, kWriteTimeoutMs);  // invites the body
+    write_byte(*port, kDle, kWriteTimeoutMs);  // invites the body
     std::array<std::uint8_t, kCollectLimit> body{};
     std::size_t length = 0;
     const Collected collected = collect_body(*port, body, length);
@@ -110,10 +124,10 @@ std::int16_t serial_receive(std::int32_t handle, std::span<std::uint8_t> reply_r
     // as broken as a bad check and gets the reader to repeat.
     const auto received = std::span(body).first(length);
     if (length < 3 + check_bytes || !body_check_ok(state.check_mode, received)) {
-      port->write_byte(kNak, kWriteTimeoutMs);
+      write_byte(*port, kNak, kWriteTimeoutMs);
       continue;
     }
-    port->write_byte(kDle, kWriteTimeoutMs);  // acknowledges the reply
+    write_byte(*port, kDle, kWriteTimeoutMs);  // acknowledges the reply
 
     const std::uint8_t reply_status = body[1];
     if (reply_status != 0) return reply_status;

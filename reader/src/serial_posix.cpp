@@ -1,5 +1,6 @@
-// Serial ports on POSIX systems: termios, one byte at a time with poll()
-// deadlines.
+// Serial ports on POSIX systems: termios on a non-blocking descriptor, with
+// poll() deadlines. A write tries the port at once and polls only when it is
+// full; a read polls, then takes everything that has arrived in one read().
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -57,24 +58,50 @@ class PosixSerial final : public SerialTransport {
   PosixSerial(const PosixSerial&) = delete;
   PosixSerial& operator=(const PosixSerial&) = delete;
 
-  IoStatus write_byte(std::uint8_t byte, int timeout_ms) override {
-    return transfer(POLLOUT, timeout_ms, [&] { return ::write(fd_, &byte, 1); });
+  IoStatus write(std::span<const std::uint8_t> bytes, int timeout_ms) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t moved = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (moved > 0) {
+        done += static_cast<std::size_t>(moved);
+        continue;
+      }
+      if (moved < 0 && errno == EINTR) continue;
+      if (moved == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return IoStatus::Failed;
+      // The port is full: wait for room, at most timeout_ms without progress.
+      if (const IoStatus ready = wait_for(POLLOUT, timeout_ms); ready != IoStatus::Ok) return ready;
+    }
+    return IoStatus::Ok;
   }
 
-  IoStatus read_byte(std::uint8_t& byte, int timeout_ms) override {
-    return transfer(POLLIN, timeout_ms, [&] { return ::read(fd_, &byte, 1); });
+  void clear_errors() override {}
+
+ protected:
+  IoStatus read_available(std::span<std::uint8_t> room, int timeout_ms, std::size_t& got) override {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (const IoStatus ready = wait_for(POLLIN, left > 0 ? static_cast<int>(left) : 0); ready != IoStatus::Ok) {
+        return ready;
+      }
+      const ssize_t moved = ::read(fd_, room.data(), room.size());
+      if (moved > 0) {
+        got = static_cast<std::size_t>(moved);
+        return IoStatus::Ok;
+      }
+      if (moved == 0) return IoStatus::Failed;  // the other side has gone
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return IoStatus::Failed;
+      if (Clock::now() >= deadline) return IoStatus::Timeout;
+    }
   }
 
   // Drops unread input only. Output is never thrown away: every byte was
   // written on purpose, and on a pseudo-terminal a flush of the output would
   // eat the acknowledgement we just sent if the other side has not read it.
-  void purge() override { tcflush(fd_, TCIFLUSH); }
-
-  void clear_errors() override {}
+  void drop_waiting() override { tcflush(fd_, TCIFLUSH); }
 
  private:
-  template <typename Io>
-  IoStatus transfer(short event, int timeout_ms, Io io) {
+  IoStatus wait_for(short event, int timeout_ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -86,11 +113,7 @@ class PosixSerial final : public SerialTransport {
       }
       if (ready == 0) return IoStatus::Timeout;
       if ((entry.revents & event) == 0) return IoStatus::Failed;  // hung up or error
-      const ssize_t moved = io();
-      if (moved == 1) return IoStatus::Ok;
-      if (moved == 0) return IoStatus::Failed;  // the other side has gone
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return IoStatus::Failed;
-      if (Clock::now() >= deadline) return IoStatus::Timeout;
+      return IoStatus::Ok;
     }
   }
 

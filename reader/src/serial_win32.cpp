@@ -1,5 +1,6 @@
-// Serial ports on Windows: the COM port API, one byte per ReadFile/WriteFile
-// with the port's time-outs as deadlines.
+// Serial ports on Windows: the COM port API with the port's time-outs as
+// deadlines. A block goes out in one WriteFile; a read takes what the input
+// queue holds in one ReadFile, and only when it is empty waits for a byte.
 #include <windows.h>
 
 #include <cstdio>
@@ -33,26 +34,43 @@ class Win32Serial final : public SerialTransport {
   // Reads and writes share one set of time-outs on Windows: a short read
   // time-out comes with an equally short write time-out and the other way
   // round, exactly the two profiles the link uses.
-  IoStatus write_byte(std::uint8_t byte, int timeout_ms) override {
+  IoStatus write(std::span<const std::uint8_t> bytes, int timeout_ms) override {
     const DWORD wanted = static_cast<DWORD>(timeout_ms);
     use({wanted < kWriteTimeoutMs ? wanted : kReadTimeoutMs, wanted});
-    DWORD written = 0;
-    if (!WriteFile(port_, &byte, 1, &written, nullptr)) return IoStatus::Failed;
-    return written == 1 ? IoStatus::Ok : IoStatus::Timeout;
+    // The write time-out is a total for one WriteFile: a block that the port
+    // takes more slowly (a long frame at a low rate) is continued while it
+    // makes progress, as the bytes one by one would have been.
+    while (!bytes.empty()) {
+      DWORD written = 0;
+      if (!WriteFile(port_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) return IoStatus::Failed;
+      if (written == 0) return IoStatus::Timeout;
+      bytes = bytes.subspan(written);
+    }
+    return IoStatus::Ok;
   }
-
-  IoStatus read_byte(std::uint8_t& byte, int timeout_ms) override {
-    const DWORD wanted = static_cast<DWORD>(timeout_ms);
-    use({wanted, wanted < kWriteTimeoutMs ? wanted : kWriteTimeoutMs});
-    DWORD read = 0;
-    if (!ReadFile(port_, &byte, 1, &read, nullptr)) return IoStatus::Failed;
-    return read == 1 ? IoStatus::Ok : IoStatus::Timeout;
-  }
-
-  void purge() override { PurgeComm(port_, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR); }
 
   void clear_errors() override { ClearCommError(port_, &errors_, &port_status_); }
 
+ protected:
+  IoStatus read_available(std::span<std::uint8_t> room, int timeout_ms, std::size_t& got) override {
+    const DWORD wanted = static_cast<DWORD>(timeout_ms);
+    use({wanted, wanted < kWriteTimeoutMs ? wanted : kWriteTimeoutMs});
+    // What the queue already holds comes back at once; an empty queue waits
+    // for one byte under the time-outs.
+    DWORD asked = 1;
+    if (ClearCommError(port_, &errors_, &port_status_) && port_status_.cbInQue > 0) {
+      asked = port_status_.cbInQue < room.size() ? port_status_.cbInQue : static_cast<DWORD>(room.size());
+    }
+    DWORD read = 0;
+    if (!ReadFile(port_, room.data(), asked, &read, nullptr)) return IoStatus::Failed;
+    if (read == 0) return IoStatus::Timeout;
+    got = read;
+    return IoStatus::Ok;
+  }
+
+  void drop_waiting() override { PurgeComm(port_, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR); }
+
+ public:
   void use(Timeouts wanted) {
     if (wanted == current_) return;
     SetupComm(port_, kQueueSize, kQueueSize);

@@ -4,6 +4,7 @@
 // in-process HID device implements HidTransport too.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,23 +14,60 @@
 namespace tagport {
 
 enum class IoStatus {
-  Ok,       // the byte was transferred
+  Ok,       // the bytes were transferred
   Timeout,  // nothing moved before the deadline
   Failed,   // the OS call failed, or the other side has gone
 };
 
-// A serial port opened raw 8N1. One byte at a time, each with its own
-// deadline: the link uses 20 ms for the STX handshake and 2000 ms (reads) or
-// 700 ms (writes) otherwise.
+// A serial port opened raw 8N1. The link works byte by byte with a deadline
+// for each byte: 20 ms for the STX handshake, 2000 ms (reads) or 700 ms
+// (writes) otherwise. To spare system calls, a write hands over a whole
+// block (the deadline then bounds each wait for the port to take more), and
+// a read takes in everything that has arrived, keeping the rest in a small
+// buffer for the next reads; purge() empties that buffer with the port's.
 class SerialTransport {
  public:
   virtual ~SerialTransport() = default;
-  virtual IoStatus write_byte(std::uint8_t byte, int timeout_ms) = 0;
-  virtual IoStatus read_byte(std::uint8_t& byte, int timeout_ms) = 0;
-  // Drops what is waiting in both directions.
-  virtual void purge() = 0;
+
+  // Writes every byte, in order. Timeout when the port takes nothing for
+  // timeout_ms (what it took by then is gone).
+  virtual IoStatus write(std::span<const std::uint8_t> bytes, int timeout_ms) = 0;
+
+  // The next byte received: from the buffer when it holds one, else the
+  // first byte to arrive within timeout_ms (and whatever came with it).
+  IoStatus read_byte(std::uint8_t& byte, int timeout_ms) {
+    if (next_ == end_) {
+      std::size_t got = 0;
+      const IoStatus status = read_available(buffer_, timeout_ms, got);
+      if (status != IoStatus::Ok) return status;
+      next_ = 0;
+      end_ = got;
+    }
+    byte = buffer_[next_++];
+    return IoStatus::Ok;
+  }
+
+  // Drops what is waiting in both directions, the bytes read ahead included.
+  void purge() {
+    next_ = end_ = 0;
+    drop_waiting();
+  }
+
   // Clears the port's error state (ClearCommError on Windows; nothing on POSIX).
   virtual void clear_errors() = 0;
+
+ protected:
+  // Waits up to timeout_ms for input, then moves what has arrived (at least
+  // one byte, at most room.size()) into room and says how much in `got`.
+  virtual IoStatus read_available(std::span<std::uint8_t> room, int timeout_ms, std::size_t& got) = 0;
+  // Drops what the operating system holds for the port.
+  virtual void drop_waiting() = 0;
+
+ private:
+  // A reply body is at most 160 bytes (twice that stuffed); most replies fit.
+  std::array<std::uint8_t, 64> buffer_{};
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
 };
 
 // A USB HID device that talks in feature reports. Every report has exactly

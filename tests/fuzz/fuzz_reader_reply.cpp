@@ -31,14 +31,20 @@ constexpr std::uint8_t kUntouched = 0xA5;
 class BytesPort final : public tagport::SerialTransport {
  public:
   explicit BytesPort(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  tagport::IoStatus write_byte(std::uint8_t, int) override { return tagport::IoStatus::Ok; }
-  tagport::IoStatus read_byte(std::uint8_t& byte, int) override {
+  tagport::IoStatus write(std::span<const std::uint8_t>, int) override { return tagport::IoStatus::Ok; }
+  void clear_errors() override {}
+
+ protected:
+  // Arrives in pieces of up to seven bytes, so that the link's read buffer
+  // runs dry and refills in the middle of frames.
+  tagport::IoStatus read_available(std::span<std::uint8_t> room, int, std::size_t& got) override {
     if (next_ >= bytes_.size()) return tagport::IoStatus::Timeout;
-    byte = bytes_[next_++];
+    got = std::min({room.size(), bytes_.size() - next_, std::size_t{7}});
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(next_), got, room.begin());
+    next_ += got;
     return tagport::IoStatus::Ok;
   }
-  void purge() override {}
-  void clear_errors() override {}
+  void drop_waiting() override {}
 
  private:
   std::span<const std::uint8_t> bytes_;

@@ -23,13 +23,17 @@ struct SerialRecord {
 class RecordingSerial final : public tagport::SerialTransport {
  public:
   explicit RecordingSerial(std::shared_ptr<SerialRecord> record) : record_(std::move(record)) {}
-  tagport::IoStatus write_byte(std::uint8_t byte, int) override {
-    record_->written.push_back(byte);
+  tagport::IoStatus write(std::span<const std::uint8_t> bytes, int) override {
+    record_->written.insert(record_->written.end(), bytes.begin(), bytes.end());
     return tagport::IoStatus::Ok;
   }
-  tagport::IoStatus read_byte(std::uint8_t&, int) override { return tagport::IoStatus::Timeout; }
-  void purge() override { ++record_->purges; }
   void clear_errors() override {}
+
+ protected:
+  tagport::IoStatus read_available(std::span<std::uint8_t>, int, std::size_t&) override {
+    return tagport::IoStatus::Timeout;
+  }
+  void drop_waiting() override { ++record_->purges; }
 
  private:
   std::shared_ptr<SerialRecord> record_;

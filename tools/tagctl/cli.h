@@ -55,6 +55,7 @@ struct Command {
 
 // The command tables of each family.
 std::span<const Command> card_commands();
+std::span<const Command> value_commands();
 std::span<const Command> peripherals_commands();
 std::span<const Command> tags_commands();
 std::span<const Command> processor_commands();

@@ -17,6 +17,7 @@ using tagctl::UsageError;
 // Every family's commands, in the order the help text lists them.
 const std::span<const Command> kCommandGroups[] = {
     tagctl::card_commands(),
+    tagctl::value_commands(),
     tagctl::peripherals_commands(),
     tagctl::tags_commands(),
     tagctl::processor_commands(),

@@ -7,31 +7,34 @@ namespace tagsim {
 namespace {
 
 // Who may do what, per condition C1C2C3 (index C1<<2 | C2<<1 | C3).
-// Data blocks:
-//   C1C2C3  read   write
-//   0 0 0   A|B    A|B     (transport)
-//   0 1 0   A|B    never
-//   1 0 0   A|B    B
-//   1 1 0   A|B    B
-//   0 0 1   A|B    never
-//   0 1 1   B      B
-//   1 0 1   B      never
-//   1 1 1   never  never
+// Data blocks (decrement also stands for restore and for a transfer into
+// the block):
+//   C1C2C3  read   write  increment  decrement
+//   0 0 0   A|B    A|B    A|B        A|B     (transport)
+//   0 1 0   A|B    never  never      never
+//   1 0 0   A|B    B      never      never
+//   1 1 0   A|B    B      B          A|B     (value block, recharged with B)
+//   0 0 1   A|B    never  never      A|B     (value block, only spent)
+//   0 1 1   B      B      never      never
+//   1 0 1   B      never  never      never
+//   1 1 1   never  never  never      never
 enum Who : std::uint8_t { Never = 0, OnlyA = 1, OnlyB = 2, Both = 3 };
 
 struct DataRule {
   Who read;
   Who write;
+  Who increment;
+  Who decrement;
 };
 constexpr std::array<DataRule, 8> kDataRules = {{
-    {Both, Both},    // 000
-    {Both, Never},   // 001
-    {Both, Never},   // 010
-    {OnlyB, OnlyB},  // 011
-    {Both, OnlyB},   // 100
-    {OnlyB, Never},  // 101
-    {Both, OnlyB},   // 110
-    {Never, Never},  // 111
+    {Both, Both, Both, Both},        // 000
+    {Both, Never, Never, Both},      // 001
+    {Both, Never, Never, Never},     // 010
+    {OnlyB, OnlyB, Never, Never},    // 011
+    {Both, OnlyB, Never, Never},     // 100
+    {OnlyB, Never, Never, Never},    // 101
+    {Both, OnlyB, OnlyB, Both},      // 110
+    {Never, Never, Never, Never},    // 111
 }};
 
 // Trailers:
@@ -107,6 +110,14 @@ bool data_write_allowed(std::uint8_t condition, KeyType key) {
   return allows(kDataRules[condition & 7].write, key);
 }
 
+bool data_increment_allowed(std::uint8_t condition, KeyType key) {
+  return allows(kDataRules[condition & 7].increment, key);
+}
+
+bool data_decrement_allowed(std::uint8_t condition, KeyType key) {
+  return allows(kDataRules[condition & 7].decrement, key);
+}
+
 TrailerRights trailer_rights(std::uint8_t condition, KeyType key) {
   const TrailerRule& rule = kTrailerRules[condition & 7];
   return {allows(rule.write_key_a, key), allows(rule.read_access, key), allows(rule.write_access, key),
@@ -172,6 +183,7 @@ void Card::set_authenticated(int sector, KeyType key) {
 void Card::clear_authentication() {
   authenticated_sector_ = -1;
   authenticated_key_.reset();
+  transfer_register_.reset();
 }
 
 bool Card::key_grants(int sector) const {
@@ -224,6 +236,22 @@ Card::Outcome Card::write(int number, const Block& data) {
   if (rights.write_key_b) std::copy_n(data.begin() + 10, 6, trailer.begin() + 10);
   set_block(number, trailer);
   return Outcome::Done;
+}
+
+bool Card::allows(int number, Operation operation) const {
+  const int sector = number / 4;
+  const int index = number % 4;
+  if (index == 3 || !key_grants(sector)) return false;
+  if (number == 0 && operation != Operation::Read) return false;
+  const std::uint8_t condition = (*conditions(sector))[static_cast<std::size_t>(index)];
+  const KeyType key = *authenticated_key_;
+  switch (operation) {
+    case Operation::Read: return data_read_allowed(condition, key);
+    case Operation::Write: return data_write_allowed(condition, key);
+    case Operation::Increment: return data_increment_allowed(condition, key);
+    case Operation::Decrement: return data_decrement_allowed(condition, key);
+  }
+  return false;
 }
 
 Card demo_card() {

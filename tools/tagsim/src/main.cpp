@@ -2,11 +2,11 @@
 // tagctl and the tests. Prints "tagsim: serial reader on PATH" when it is
 // ready and serves until SIGTERM or SIGINT.
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -18,6 +18,7 @@
 #include "tagsim/processor_family.h"
 #include "tagsim/tags.h"
 #include "tagsim/tagsim.h"
+#include "tagsim/value_family.h"
 #include "tagsim/vicinity_family.h"
 
 namespace {
@@ -29,6 +30,7 @@ void usage(std::FILE* out) {
       "usage: tagsim [--demo-card | --no-card] [--link PATH] [--fault NAME[=N]]... [--log]\n"
       "              [--state FILE] [--display 4|8] [--tag KIND]... [--key N]... [--inputs N]\n"
       "              [--processor-cards] [--vicinity-tags N] [--variant vicinity|sam-slots|arm-sam-slots]\n"
+      "              [--no-port] [--tear N]\n"
       "  --demo-card        the member card (sector 1 key A 1F8E2D7C6B5A) instead of a blank card\n"
       "  --no-card          no memory card in the field\n"
       "  --processor-cards  a type A and a type B processor card in the field, a card in the\n"
@@ -40,6 +42,8 @@ void usage(std::FILE* out) {
       "                     wrong-echo, short-reply;\n"
       "                     tag-wrong-echo, tag-long-reply, tag-count-17, tag-count-1\n"
       "                     (N: how many times; for noise the number of junk bytes)\n"
+      "  --no-port          a reader without the I/O port: the port query is refused\n"
+      "  --tear N           the card loses power right after the Nth value transfer\n"
       "  --log              print every frame on standard error\n"
       "  --state FILE       keep reader memory, clock and memory chips in FILE across restarts\n"
       "  --display 4|8      the four-digit (status text KELV...) or eight-digit LED display (default 8)\n"
@@ -98,6 +102,8 @@ int main(int argc, char** argv) {
   bool processor_cards = false;
   std::size_t vicinity_tags = 0;
   tagsim::ReaderVariant variant = tagsim::ReaderVariant::Vicinity;
+  bool no_port = false;
+  int tear = 0;
   std::string link;
   std::string state_file;
   std::vector<std::string> faults;
@@ -149,6 +155,15 @@ int main(int argc, char** argv) {
       const auto chosen = variant_by_name(argv[++i]);
       if (!chosen) return bad_argument("unknown reader variant", argv[i]);
       variant = *chosen;
+    } else if (arg == "--no-port") {
+      no_port = true;
+    } else if (arg == "--tear" && i + 1 < argc) {
+      const std::string_view count = argv[++i];
+      const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), tear);
+      if (error != std::errc() || end != count.data() + count.size() || tear < 1) {
+        std::fprintf(stderr, "tagsim: --tear takes a count of 1 or more\n");
+        return 2;
+      }
     } else if ((arg == "--link" || arg == "--fault") && i + 1 < argc) {
       (arg == "--link" ? link : faults.emplace_back()) = argv[++i];
     } else if (arg == "--help" || arg == "-h") {
@@ -200,6 +215,8 @@ int main(int argc, char** argv) {
     if (processor_cards) model.processor().place_demo_cards();
     const auto demo_tags = tagsim::demo_vicinity_tags();
     for (std::size_t i = 0; i < vicinity_tags; ++i) model.vicinity().add_tag(demo_tags[i]);
+    if (no_port) model.set_port_query_answers(false);
+    if (tear > 0) model.value_family().tear_after_transfers(tear);
     announce(reader.slave_path());
     int signal = 0;
     sigwait(&stop_signals, &signal);

@@ -8,6 +8,7 @@
 #include "tagsim/tags.h"
 #include "tagsim/processor_family.h"
 #include "tagsim/vicinity_family.h"
+#include "tagsim/value_family.h"
 
 namespace tagsim {
 
@@ -37,9 +38,14 @@ bool uid_matches(const Uid& uid, std::span<const std::uint8_t> known, unsigned b
 
 }  // namespace
 
-// A family that shares a code with a later one on some payloads (0x64 with
-// the AT88RF020 tags) must answer before the processor-card family.
+// Families are asked in this order. One that shares a code with a later one
+// on some payloads (0x64 with the AT88RF020 tags) must answer before the
+// processor-card family.
 ReaderModel::ReaderModel() {
+  auto value = std::make_unique<ValueFamily>(mutex_, [this] { return active_card(); });
+  value_family_ = value.get();
+  families_.push_back(std::move(value));
+  families_.push_back(std::make_unique<DesFamily>(mutex_));
   auto peripherals = std::make_unique<PeripheralsFamily>(mutex_, status_text_);
   peripherals_ = peripherals.get();
   families_.push_back(std::move(peripherals));
@@ -140,6 +146,7 @@ std::optional<Response> ReaderModel::execute_core(std::uint8_t command, std::spa
       port_ = payload[0];
       return answer(status::kOk);
     case 0x55:
+      if (!port_query_answers_) return answer(status::kUnknownCommand);
       if (!payload.empty()) return answer(status::kBadArgument);
       return answer_data({port_});
     default: return std::nullopt;
@@ -415,6 +422,13 @@ std::uint8_t ReaderModel::port() const {
   std::lock_guard lock(mutex_);
   return port_;
 }
+
+void ReaderModel::set_port_query_answers(bool answers) {
+  std::lock_guard lock(mutex_);
+  port_query_answers_ = answers;
+}
+
+ValueFamily& ReaderModel::value_family() { return *value_family_; }
 
 std::uint8_t ReaderModel::control_bits() const {
   std::lock_guard lock(mutex_);

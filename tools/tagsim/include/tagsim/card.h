@@ -40,6 +40,9 @@ std::optional<AccessConditions> decode_access(std::span<const std::uint8_t, 3> b
 // What a key may do with a data block under its condition bits.
 bool data_read_allowed(std::uint8_t condition, KeyType key);
 bool data_write_allowed(std::uint8_t condition, KeyType key);
+bool data_increment_allowed(std::uint8_t condition, KeyType key);
+// Decrement, restore, and transfer into the block share one right.
+bool data_decrement_allowed(std::uint8_t condition, KeyType key);
 
 // What a key may do with the parts of a trailer under its condition bits.
 struct TrailerRights {
@@ -92,6 +95,19 @@ class Card {
   Outcome read(int number, Block& out) const;
   Outcome write(int number, const Block& data);
 
+  // Whether the authenticated key may do this to a data block (never to a
+  // trailer or to block 0 for anything but reading), under the same
+  // conditions as read() and write().
+  enum class Operation { Read, Write, Increment, Decrement };
+  bool allows(int number, Operation operation) const;
+
+  // The card's transfer register: increment, decrement and restore leave
+  // their result here (a whole value block, with the address bytes of the
+  // block it came from) and transfer writes it to a block. It is lost with
+  // the authentication (halt, a failed authentication, loss of power).
+  const std::optional<Block>& transfer_register() const { return transfer_register_; }
+  void set_transfer_register(const Block& value) { transfer_register_ = value; }
+
  private:
   bool key_grants(int sector) const;
 
@@ -100,6 +116,7 @@ class Card {
   State state_ = State::Idle;
   int authenticated_sector_ = -1;
   std::optional<KeyType> authenticated_key_;
+  std::optional<Block> transfer_register_;
 };
 
 // Key A of the demo card's sector 1, as the desk program loads it.

@@ -90,6 +90,7 @@ class PeripheralsFamily;
 class TagsFamily;
 class ProcessorFamily;
 class VicinityFamily;
+class ValueFamily;
 
 class ReaderModel {
  public:
@@ -127,6 +128,9 @@ class ReaderModel {
   std::optional<Key> loaded_key(std::uint8_t mode, std::uint8_t sector) const;
   std::vector<std::uint8_t> memory(std::size_t address, std::size_t count) const;
   std::uint8_t port() const;
+  // A reader without the I/O port does not know the port query (0x55): it
+  // answers status::kUnknownCommand. On by default.
+  void set_port_query_answers(bool answers);
   std::uint8_t control_bits() const;
   std::array<std::uint8_t, 2> config() const;
   std::array<std::uint8_t, 2> last_reset_time() const;
@@ -148,6 +152,9 @@ class ReaderModel {
   // command that changed it. Throws std::runtime_error for a line it does
   // not understand.
   void keep_state_in(const std::string& path);
+
+  // The value commands' family, for tests to tear a card or count transfers.
+  ValueFamily& value_family();
 
  private:
   std::optional<Response> execute_core(std::uint8_t command, std::span<const std::uint8_t> payload);
@@ -183,6 +190,8 @@ class ReaderModel {
   std::uint8_t check_mode_ = 0;
   std::array<std::uint8_t, kReaderMemorySize> memory_{};
   std::uint8_t port_ = 0;
+  bool port_query_answers_ = true;
+  ValueFamily* value_family_ = nullptr;
   std::uint8_t control_bits_ = 0;
   std::array<std::uint8_t, 2> config_{};
   std::array<std::uint8_t, 2> last_reset_time_{};
