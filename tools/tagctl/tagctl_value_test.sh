@@ -70,7 +70,10 @@ check des_encrypt 0 "85E813540F0AB405" "" des-encrypt 133457799BBCDFF1 012345678
 check des_decrypt 0 "0123456789ABCDEF" "" des-decrypt 133457799BBCDFF1 85E813540F0AB405
 check des_zero_filled 0 "$("$tagctl" des-encrypt 133457799BBCDFF1 0102030000000000)" "" des-encrypt 133457799BBCDFF1 010203
 check des_bad_key 1 "" "KEY takes 16 hexadecimal digits" des-encrypt 1334 00
-"$tagctl" --help | grep -q "value-dec SECTOR AMOUNT" && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAIL help"; }
+# The help text whole, not piped into grep -q: grep leaving early would make
+# tagctl's last writes fail and pipefail count that as a failure.
+help=$("$tagctl" --help)
+[[ $help == *"value-dec SECTOR AMOUNT"* ]] && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAIL help"; }
 
 echo "$passed passed, $failed failed"
 [[ $failed == 0 ]]
