@@ -2,6 +2,7 @@
 
 #include "desk/http_client.h"
 #include "desk/service.h"
+#include "desk/text/ascii.h"
 
 #include <QDate>
 #include <QTime>
@@ -15,15 +16,8 @@ namespace {
 const QString kFinger = QStringLiteral("Finger");
 const QString kSystem = QStringLiteral("System");
 
-// Blanks and control characters off both ends, as an operator's hand-typed
-// address may carry them.
-QString TrimControls(const QString& text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && text.at(begin).unicode() <= 0x20) ++begin;
-  while (end > begin && text.at(end - 1).unicode() <= 0x20) --end;
-  return text.mid(begin, end - begin);
-}
+// An operator's hand-typed address may carry blanks and control characters.
+bool IsBlankAddress(const QString& url) { return desk::ascii::TrimControls(url).isEmpty(); }
 
 QString ErrorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
@@ -132,7 +126,7 @@ std::optional<QDateTime> RecordTime(const ClockTime& time) {
 std::optional<OperatorMessage> CheckLogin(desk::HttpClient& http, const QString& url,
                                           const QString& userName, const QString& password,
                                           const QString& serialNumber) {
-  if (TrimControls(url).isEmpty()) {
+  if (IsBlankAddress(url)) {
     return OperatorMessage::error(QStringLiteral("验证登陆网址为空，请检查配置文件！"));
   }
   const auto reply = http.get(desk::BuildLoginRequest(url, userName, password, serialNumber));
@@ -203,7 +197,7 @@ TransferResult TransferPass::run() {
   }
 
   const QString attendanceUrl = config_.ReadConfigValue(kSystem, QStringLiteral("AttendanceUrl"));
-  if (TrimControls(attendanceUrl).isEmpty()) {
+  if (IsBlankAddress(attendanceUrl)) {
     return stop(OperatorMessage::error(QStringLiteral("上传考勤数据网址为空，请检查配置文件！")));
   }
 

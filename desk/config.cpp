@@ -1,6 +1,7 @@
-#include "config.h"
+#include "desk/config.h"
 
-#include "ini_document.h"
+#include "desk/ini_document.h"
+#include "desk/text/gbk.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -95,7 +96,7 @@ void ConfigStore::EnsureConfigFile() const {
 
 QString PasswordDigest(const QString& typed) {
   return QString::fromLatin1(
-      QCryptographicHash::hash(ini::EncodeLocal(typed), QCryptographicHash::Md5).toHex());
+      QCryptographicHash::hash(gbk::Encode(typed), QCryptographicHash::Md5).toHex());
 }
 
 QString FormatLastTime(const QDateTime& time) {

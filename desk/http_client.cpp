@@ -4,10 +4,10 @@
 // escape into %25XX). The service receives the record text "15|2014|3|7|..."
 // and the encoded names exactly as built, so the request line is written here
 // from the bytes themselves.
-#include "http_client.h"
+#include "desk/http_client.h"
 
-#include "http_response.h"
-#include "ini_document.h"
+#include "desk/http_response.h"
+#include "desk/text/gbk.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -353,8 +353,8 @@ QString HttpGetText(const QString& url, int timeoutMs) {
   if (url.isEmpty()) return QStringLiteral("0");
   HttpClientOptions options;
   options.timeoutMs = timeoutMs;
-  const std::optional<QByteArray> body = MakeHttpClient(options)->get(ini::EncodeLocal(url));
-  return body ? ini::DecodeLocal(*body) : QStringLiteral("0");
+  const std::optional<QByteArray> body = MakeHttpClient(options)->get(gbk::Encode(url));
+  return body ? gbk::Decode(*body) : QStringLiteral("0");
 }
 
 }  // namespace desk

@@ -1,4 +1,4 @@
-#include "http_response.h"
+#include "desk/http_response.h"
 
 #include <algorithm>
 

@@ -1,15 +1,13 @@
-#include "ini_document.h"
+#include "desk/ini_document.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include "desk/text/ascii.h"
+#include "desk/text/gbk.h"
 
 #include <stdexcept>
 
 namespace desk::ini {
 
 namespace {
-
-constexpr auto kCodePage = "GBK";
 
 // The private-profile reader drops ASCII blanks only; the ideographic blank
 // (GBK A1A1) is part of a value.
@@ -18,13 +16,7 @@ bool IsBlank(QChar c) {
   return u == u' ' || u == u'\t' || u == u'\r' || u == u'\v' || u == u'\f';
 }
 
-QString TrimBlanks(const QString& text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return text.mid(begin, end - begin);
-}
+QString TrimBlanks(const QString& text) { return ascii::Trimmed(text, IsBlank); }
 
 enum class LineKind { Blank, Comment, Section, Key, Other };
 
@@ -41,7 +33,7 @@ struct ParsedLine {
 // decoded once: the first '=' byte is also the first '=' of the text.
 ParsedLine ParseLine(const QByteArray& content) {
   ParsedLine parsed;
-  const QString decoded = DecodeLocal(content);
+  const QString decoded = gbk::Decode(content);
   const QString text = TrimBlanks(decoded);
   if (text.isEmpty()) {
     parsed.kind = LineKind::Blank;
@@ -82,24 +74,6 @@ bool HasLineBreakOrNul(const QString& text) {
 }
 
 }  // namespace
-
-// Opening an ICU converter costs far more than a line of text; stateless
-// converters can be kept and reused, one per thread.
-QString DecodeLocal(const QByteArray& bytes) {
-  thread_local QStringDecoder decoder(kCodePage, QStringConverter::Flag::Stateless);
-  // A stateless decoder silently drops a lead byte left without its second
-  // byte at the very end; one more plain byte makes it a U+FFFD like any
-  // other broken pair, so a value reads the same whether or not a line
-  // break follows it.
-  QString text = decoder.decode(bytes + '\n');
-  if (text.endsWith(u'\n')) text.chop(1);
-  return text;
-}
-
-QByteArray EncodeLocal(const QString& text) {
-  thread_local QStringEncoder encoder(kCodePage, QStringConverter::Flag::Stateless);
-  return encoder.encode(text);
-}
 
 QString CleanValue(const QString& raw) {
   QString value = TrimBlanks(raw);
@@ -166,7 +140,7 @@ void Document::setValue(const QString& section, const QString& key, const QStrin
   }
   if (HasLineBreakOrNul(value)) throw std::invalid_argument("config: line break in a value");
 
-  const QByteArray encodedValue = EncodeLocal(value);
+  const QByteArray encodedValue = gbk::Encode(value);
   bool inSection = false;
   bool sectionSeen = false;
   bool inFirstCopy = false;  // only the first copy of a section that appears twice grows
@@ -192,7 +166,7 @@ void Document::setValue(const QString& section, const QString& key, const QStrin
     // that separate it from the next section.
     if (inFirstCopy && parsed.kind != LineKind::Blank) insertAfter = i;
   }
-  Line entry{EncodeLocal(wantedKey) + '=' + encodedValue, newline_};
+  Line entry{gbk::Encode(wantedKey) + '=' + encodedValue, newline_};
   if (sectionSeen) {
     Line& previous = lines_[insertAfter];
     if (previous.terminator.isEmpty()) previous.terminator = newline_;
@@ -200,7 +174,7 @@ void Document::setValue(const QString& section, const QString& key, const QStrin
     return;
   }
   if (!lines_.empty() && lines_.back().terminator.isEmpty()) lines_.back().terminator = newline_;
-  lines_.push_back(Line{'[' + EncodeLocal(wantedSection) + ']', newline_});
+  lines_.push_back(Line{'[' + gbk::Encode(wantedSection) + ']', newline_});
   lines_.push_back(std::move(entry));
 }
 

@@ -11,11 +11,6 @@
 
 namespace desk::ini {
 
-// The workstation's ANSI code page (936, GBK) in both directions. Bytes that
-// are not GBK decode to U+FFFD; characters GBK lacks encode as '?'.
-QString DecodeLocal(const QByteArray& bytes);
-QByteArray EncodeLocal(const QString& text);
-
 // The longest value a read returns, in characters.
 inline constexpr int kMaxValueLength = 2047;
 

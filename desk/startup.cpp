@@ -1,7 +1,7 @@
-#include "startup.h"
+#include "desk/startup.h"
 
-#include "config.h"
-#include "service.h"
+#include "desk/config.h"
+#include "desk/service.h"
 
 #include <QDir>
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "attendance/device.h"
-#include "attendance/form3.h"
+#include "attendance/ui/form3.h"
 #include "clocksim_process.h"
 #include "deskservice_process.h"
 #include "desk/config.h"

@@ -1,8 +1,8 @@
 // The attendance dialog's first page against the time clock simulator and the
 // demo service on loopback: connecting, the login check, the upload pass and
 // what it does when the clock, the service or config.ini fails it.
-#include "attendance/attendance_dialog.h"
-#include "attendance/form3.h"
+#include "attendance/ui/attendance_dialog.h"
+#include "attendance/ui/form3.h"
 #include "attendance/transfer.h"
 #include "attendance_fixture.h"
 

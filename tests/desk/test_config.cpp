@@ -1,5 +1,5 @@
 // config.ini: private-profile reading and writing on real files.
-#include "config.h"
+#include "desk/config.h"
 
 #include <QCoreApplication>
 #include <QDir>

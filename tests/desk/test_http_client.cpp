@@ -1,10 +1,10 @@
 // The HTTP client against the demo service on loopback: the request targets
 // as they arrive, the answers as the program reads them, and the client's
 // waiting, time-out, cookie and connection behaviour.
-#include "config.h"
+#include "desk/config.h"
 #include "deskservice_process.h"
-#include "http_client.h"
-#include "service.h"
+#include "desk/http_client.h"
+#include "desk/service.h"
 
 #include <QFile>
 #include <QTcpServer>

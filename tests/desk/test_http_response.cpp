@@ -1,7 +1,7 @@
 // Reading HTTP responses: framings, interim answers, connection reuse, and
 // the refusals that keep a broken or hostile server from hanging the client
 // or taking its memory.
-#include "http_response.h"
+#include "desk/http_response.h"
 
 #include <QTest>
 

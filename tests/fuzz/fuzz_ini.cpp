@@ -1,7 +1,7 @@
 // config.ini reader and writer on arbitrary bytes: no crash, the text kept
 // whole, a written key reads back and no other key changes.
-#include "config.h"
-#include "ini_document.h"
+#include "desk/config.h"
+#include "desk/ini_document.h"
 
 #include <QDir>
 #include <QFile>

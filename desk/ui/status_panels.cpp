@@ -1,4 +1,4 @@
-#include "status_panels.h"
+#include "desk/ui/status_panels.h"
 
 #include <QPainter>
 #include <QStyle>

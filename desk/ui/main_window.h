@@ -10,8 +10,8 @@
 
 #include <functional>
 
-#include "card_reading.h"
-#include "config.h"
+#include "desk/card_reading.h"
+#include "desk/config.h"
 
 class QLabel;
 class QMenu;

@@ -1,7 +1,7 @@
-#include "settings_dialog.h"
+#include "desk/ui/settings_dialog.h"
 
-#include "config.h"
-#include "messages.h"
+#include "desk/config.h"
+#include "desk/messages.h"
 
 #include <QComboBox>
 #include <QGuiApplication>

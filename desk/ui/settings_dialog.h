@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "settings.h"
+#include "desk/settings.h"
 
 class QComboBox;
 class QGroupBox;

@@ -1,7 +1,7 @@
-#include "demo_read.h"
+#include "demo_driver.h"
 
-#include "main_window.h"
-#include "messages.h"
+#include "desk/messages.h"
+#include "desk/ui/main_window.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -18,14 +18,15 @@
 
 #include <cstdio>
 
-namespace desk {
+namespace deskdemo {
 
 namespace {
 
-class PrintingSink : public MessageSink {
+// Prints each message; the demo answers every question with OK.
+class PrintingSink : public desk::MessageSink {
  public:
-  bool show(const Message& message) override {
-    std::fprintf(stderr, "memberdesk: [%s] %s\n", message.caption.toUtf8().constData(),
+  bool show(const desk::Message& message) override {
+    std::fprintf(stderr, "deskdemo: [%s] %s\n", message.caption.toUtf8().constData(),
                  message.text.toUtf8().constData());
     return true;
   }
@@ -36,48 +37,48 @@ constexpr int kPaintAllowanceMs = 800;
 
 }  // namespace
 
-DemoRead::DemoRead(TForm1& form, QString screenshotPath, int timeLimitMs)
+DemoDriver::DemoDriver(desk::TForm1& form, QString screenshotPath, int timeLimitMs)
     : form_(form), screenshotPath_(std::move(screenshotPath)), printer_(std::make_unique<PrintingSink>()) {
-  setMessageSink(printer_.get());
+  desk::setMessageSink(printer_.get());
   // Without a window manager (a bare X server) nothing maximises the window.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) form_.setGeometry(screen->availableGeometry());
-  connect(form_.WebBrowser, &QWebEngineView::loadFinished, this, &DemoRead::pageLoaded);
-  connect(&form_, &TForm1::cardHandedToPage, this, &DemoRead::cardTaken);
+  connect(form_.WebBrowser, &QWebEngineView::loadFinished, this, &DemoDriver::pageLoaded);
+  connect(&form_, &desk::TForm1::cardHandedToPage, this, &DemoDriver::cardTaken);
   QTimer::singleShot(timeLimitMs, this, [this] {
-    std::fprintf(stderr, "memberdesk: the demonstration read did not finish in time\n");
+    std::fprintf(stderr, "deskdemo: the demonstration read did not finish in time\n");
     finish(2);
   });
 }
 
-DemoRead::~DemoRead() { setMessageSink(nullptr); }
+DemoDriver::~DemoDriver() { desk::setMessageSink(nullptr); }
 
-void DemoRead::pageLoaded(bool ok) {
+void DemoDriver::pageLoaded(bool ok) {
   if (pressed_ || finished_) return;
   pressed_ = true;
   const QUrl shown = form_.WebBrowser->url();
-  std::printf("memberdesk: page loaded (%s): %s\n", ok ? "ok" : "failed", shown.toString().toUtf8().constData());
+  std::printf("deskdemo: page loaded (%s): %s\n", ok ? "ok" : "failed", shown.toString().toUtf8().constData());
   std::fflush(stdout);
   if (!ok || shown.isLocalFile()) {
-    std::fprintf(stderr, "memberdesk: the service's page is not shown; no card read\n");
+    std::fprintf(stderr, "deskdemo: the service's page is not shown; no card read\n");
     QTimer::singleShot(kPaintAllowanceMs, this, [this] { finish(1); });
     return;
   }
   if (!form_.btnReadCard->isVisible()) {
-    std::fprintf(stderr, "memberdesk: the reader is not connected; no card read\n");
+    std::fprintf(stderr, "deskdemo: the reader is not connected; no card read\n");
     QTimer::singleShot(kPaintAllowanceMs, this, [this] { finish(1); });
     return;
   }
-  std::printf("memberdesk: pressing 读取会员卡\n");
+  std::printf("deskdemo: pressing 读取会员卡\n");
   std::fflush(stdout);
   form_.btnReadCard->click();
 }
 
-void DemoRead::cardTaken(bool delivered) {
+void DemoDriver::cardTaken(bool delivered) {
   if (finished_) return;
   form_.WebBrowser->page()->runJavaScript(
       QStringLiteral("JSON.stringify(window.cardCalls === undefined ? null : window.cardCalls)"),
       [this, delivered](const QVariant& calls) {
-        std::printf("memberdesk: SetCardID %s; the page recorded %s\n", delivered ? "ran" : "did not run",
+        std::printf("deskdemo: SetCardID %s; the page recorded %s\n", delivered ? "ran" : "did not run",
                     calls.toString().toUtf8().constData());
         std::fflush(stdout);
         QTimer::singleShot(kPaintAllowanceMs, this, [this, delivered] {
@@ -91,9 +92,9 @@ void DemoRead::cardTaken(bool delivered) {
       });
 }
 
-void DemoRead::uploadAttendance() {
+void DemoDriver::uploadAttendance() {
   if (finished_) return;
-  std::printf("memberdesk: pressing 考勤管理, then 开始\n");
+  std::printf("deskdemo: pressing 考勤管理, then 开始\n");
   std::fflush(stdout);
   form_.btnAttendance->click();
   QWidget* dialog = nullptr;
@@ -102,14 +103,14 @@ void DemoRead::uploadAttendance() {
   }
   auto* start = dialog ? dialog->findChild<QPushButton*>(QStringLiteral("btnStart")) : nullptr;
   if (start == nullptr || !start->isEnabled()) {
-    std::fprintf(stderr, "memberdesk: the attendance dialog did not connect to the time clock; no upload\n");
+    std::fprintf(stderr, "deskdemo: the attendance dialog did not connect to the time clock; no upload\n");
     finish(1);
     return;
   }
   // The pass runs inside the click; its messages are printed by the sink.
   start->click();
   if (const auto* percent = dialog->findChild<QLabel*>(QStringLiteral("lblPercent"))) {
-    std::printf("memberdesk: upload progress %s\n", percent->text().toUtf8().constData());
+    std::printf("deskdemo: upload progress %s\n", percent->text().toUtf8().constData());
   }
   if (!screenshotPath_.isEmpty()) {
     const QFileInfo main(screenshotPath_);
@@ -119,18 +120,18 @@ void DemoRead::uploadAttendance() {
   finish(0);
 }
 
-void DemoRead::saveScreenshot(QWidget& widget, const QString& path) {
+void DemoDriver::saveScreenshot(QWidget& widget, const QString& path) {
   if (path.isEmpty()) return;
   if (widget.grab().save(path)) {
-    std::printf("memberdesk: screenshot saved to %s\n", path.toUtf8().constData());
+    std::printf("deskdemo: screenshot saved to %s\n", path.toUtf8().constData());
   } else {
-    std::fprintf(stderr, "memberdesk: could not save the screenshot to %s\n", path.toUtf8().constData());
+    std::fprintf(stderr, "deskdemo: could not save the screenshot to %s\n", path.toUtf8().constData());
     screenshotFailed_ = true;
   }
   std::fflush(stdout);
 }
 
-void DemoRead::finish(int exitCode) {
+void DemoDriver::finish(int exitCode) {
   if (finished_) return;
   finished_ = true;
   if (!finishWithoutPicture_) saveScreenshot(form_, screenshotPath_);
@@ -139,4 +140,4 @@ void DemoRead::finish(int exitCode) {
   QCoreApplication::exit(exitCode);
 }
 
-}  // namespace desk
+}  // namespace deskdemo

@@ -1,13 +1,13 @@
-#include "main_window.h"
+#include "desk/ui/main_window.h"
 
-#include "config.h"
-#include "http_client.h"
-#include "messages.h"
-#include "settings_dialog.h"
-#include "skin.h"
-#include "startup.h"
-#include "status_panels.h"
-#include "upgrade.h"
+#include "desk/config.h"
+#include "desk/http_client.h"
+#include "desk/messages.h"
+#include "desk/ui/settings_dialog.h"
+#include "desk/ui/skin.h"
+#include "desk/startup.h"
+#include "desk/ui/status_panels.h"
+#include "desk/upgrade.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

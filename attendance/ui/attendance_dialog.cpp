@@ -1,6 +1,6 @@
-#include "attendance/attendance_dialog.h"
+#include "attendance/ui/attendance_dialog.h"
 
-#include "attendance/form3.h"
+#include "attendance/ui/form3.h"
 
 namespace attendance {
 

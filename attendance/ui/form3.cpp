@@ -1,4 +1,4 @@
-#include "attendance/form3.h"
+#include "attendance/ui/form3.h"
 
 #include "attendance/maintenance.h"
 #include "desk/messages.h"
