@@ -7,6 +7,7 @@
 
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QNetworkProxyFactory>
 #include <QTranslator>
 
 #include <exception>
@@ -45,6 +46,10 @@ DeskApplication::DeskApplication(int& argc, char** argv) : QApplication(ArgcWith
   setApplicationName(QStringLiteral("memberdesk"));
   setQuitOnLastWindowClosed(false);
   LoadQtChineseTexts(*this);
+  // The embedded browser takes its proxy from Qt's settings; the system's
+  // (on Linux the same http_proxy, https_proxy and no_proxy as the program's
+  // own requests) rather than none.
+  QNetworkProxyFactory::setUseSystemConfiguration(true);
   desk::ApplySkin();
 }
 
