@@ -167,6 +167,44 @@ std::optional<ReadRecords> ReadAttendanceRecords(TCZKEM& device, int machine, st
   return read;
 }
 
+LastTimeKeeper::LastTimeKeeper(const desk::ConfigStore& config, std::optional<QDateTime> stored, Clock clock)
+    : config_(config), clock_(std::move(clock)), newest_(std::move(stored)) {}
+
+LastTimeKeeper::~LastTimeKeeper() {
+  try {
+    flush();
+  } catch (...) {
+  }
+}
+
+void LastTimeKeeper::accepted(const QDateTime& time) {
+  if (newest_ && time <= *newest_) return;
+  newest_ = time;
+  unwritten_.push_back(time);
+  if (!lastWrite_ || clock_() - *lastWrite_ >= kWriteInterval) writeUnwritten();
+}
+
+void LastTimeKeeper::flush() {
+  if (!unwritten_.empty()) writeUnwritten();
+}
+
+void LastTimeKeeper::writeUnwritten() {
+  const auto write = [this](const QDateTime& time) {
+    config_.WriteConfigValue(kFinger, QStringLiteral("LastTime"), desk::FormatLastTime(time));
+  };
+  try {
+    write(unwritten_.back());
+  } catch (const desk::ConfigWriteError&) {
+    // Writing after every record would have stopped at the first time the
+    // file refuses; leave it where that would have left it. The refusal ends
+    // the pass, so nothing is left to write afterwards.
+    const std::vector<QDateTime> pending = std::exchange(unwritten_, {});
+    for (const QDateTime& time : pending) write(time);
+  }
+  unwritten_.clear();
+  lastWrite_ = clock_();
+}
+
 TransferPass::TransferPass(std::shared_ptr<TCZKEM> device, std::shared_ptr<desk::HttpClient> http,
                            const desk::ConfigStore& config, int machine, QString serialNumber,
                            TransferObserver observer)
@@ -207,13 +245,13 @@ TransferResult TransferPass::run() {
     return stop(OperatorMessage::error(NotAnIntegerText(kFinger, QStringLiteral("LastCount"), lastCount)));
   }
 
-  // The newest accepted time so far; a LastTime that cannot be read is left
-  // for the operator to mend rather than overwritten.
-  std::optional<QDateTime> newestAccepted;
+  // A LastTime that cannot be read is left for the operator to mend rather
+  // than overwritten.
+  std::optional<QDateTime> stored;
   const QString lastTime = config_.ReadConfigValue(kFinger, QStringLiteral("LastTime"));
   if (!lastTime.isEmpty()) {
-    newestAccepted = desk::ParseLastTime(lastTime);
-    if (!newestAccepted) {
+    stored = desk::ParseLastTime(lastTime);
+    if (!stored) {
       return stop(OperatorMessage::error(
           QStringLiteral("配置项 %1/%2 的值 \"%3\" 不是有效的日期时间")
               .arg(kFinger, QStringLiteral("LastTime"), lastTime)));
@@ -221,6 +259,7 @@ TransferResult TransferPass::run() {
   }
 
   try {
+    LastTimeKeeper newestAccepted(config_, stored);
     status(kReadingStatus);
     auto read = ReadAttendanceRecords(*device_, machine_);
     if (!read) return stop(OperatorMessage::notice(kNoRecordsText));
@@ -243,17 +282,12 @@ TransferResult TransferPass::run() {
             attendanceUrl, company, userName, password, RecordText(record), serialNumber_));
         switch (desk::InterpretUploadResult(reply)) {
           case desk::UploadAnswer::Failure:
+            newestAccepted.flush();
             return stop(OperatorMessage::error(kNetworkFailureText));
-          case desk::UploadAnswer::Stored: {
+          case desk::UploadAnswer::Stored:
             ++result.accepted;
-            const auto time = RecordTime(record.time);
-            if (time && (!newestAccepted || *time > *newestAccepted)) {
-              config_.WriteConfigValue(kFinger, QStringLiteral("LastTime"),
-                                       desk::FormatLastTime(*time));
-              newestAccepted = time;
-            }
+            if (const auto time = RecordTime(record.time)) newestAccepted.accepted(*time);
             break;
-          }
           case desk::UploadAnswer::NotStored:
             ++result.notAccepted;
             break;
@@ -261,6 +295,7 @@ TransferResult TransferPass::run() {
       }
       if (observer_.progress) observer_.progress(i + 1, count);
     }
+    newestAccepted.flush();
     result.reachedEnd = true;
 
     QString text = TransferCompleteText(result.notAccepted);

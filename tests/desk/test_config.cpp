@@ -1,5 +1,6 @@
 // config.ini: private-profile reading and writing on real files.
 #include "desk/config.h"
+#include "file_size_limit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,12 +10,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <stdexcept>
-#include <sys/resource.h>
 
 using desk::ConfigStore;
 using desk::ConfigWriteError;
+using testsupport::FileSizeLimit;
 
 namespace {
 
@@ -34,30 +34,6 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
   QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   QCOMPARE(file.write(bytes), bytes.size());
 }
-
-// A file-size limit refuses writes even to root, which owns every directory.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    active_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool active() const { return active_; }
-
- private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = nullptr;
-  bool active_ = false;
-};
 
 const QByteArray kWorkstationFile =
     "; written at the front desk\r\n"
