@@ -8,6 +8,7 @@
 namespace desk {
 
 StartupAddresses ReadStartupAddresses(const ConfigStore& config) {
+  config.RemoveLeftoverTemporaries();
   config.EnsureConfigFile();
   StartupAddresses addresses;
   addresses.httpCheckUrl = config.ReadConfigValue(QStringLiteral("System"), QStringLiteral("HttpCheckUrl"));

@@ -1,5 +1,6 @@
 // config.ini: private-profile reading and writing on real files.
 #include "desk/config.h"
+#include "desk/startup.h"
 #include "file_size_limit.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,8 @@
 #include <QTest>
 
 #include <stdexcept>
+
+#include <sys/file.h>
 
 using desk::ConfigStore;
 using desk::ConfigWriteError;
@@ -306,6 +309,64 @@ class ConfigTest : public QObject {
     }
     QCOMPARE(ReadFile(store.filePath()), before);
     QCOMPARE(QDir(directory_.path()).entryList(QDir::Files), QStringList({QStringLiteral("config.ini")}));
+  }
+
+  void writeKeepsPermissionsAndLink() {
+    const QTemporaryDir directory;
+    const ConfigStore store(directory.path());
+    const QString config = store.filePath();
+    WriteFile(config, kWorkstationFile);
+    QVERIFY(QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    const QFileDevice::Permissions permissions = QFile::permissions(config);
+    store.WriteConfigValue(QStringLiteral("System"), QStringLiteral("Url"), QStringLiteral("a"));
+    QCOMPARE(QFile::permissions(config), permissions);
+
+    // config.ini as a link to a file elsewhere stays a link; the file it
+    // names gets the value.
+    const QString real = QDir(directory.path()).filePath(QStringLiteral("shared.ini"));
+    QVERIFY(QFile::rename(config, real));
+    QVERIFY(QFile::link(real, config));
+    store.WriteConfigValue(QStringLiteral("System"), QStringLiteral("Url"), QStringLiteral("b"));
+    QVERIFY(QFileInfo(config).isSymLink());
+    QCOMPARE(ConfigStore(directory.path()).ReadConfigValue(QStringLiteral("System"), QStringLiteral("Url")),
+             QStringLiteral("b"));
+    QVERIFY(ReadFile(real).contains("Url=b"));
+  }
+
+  void leftoverTemporariesRemovedAtStartUp() {
+    const QTemporaryDir directory;  // of its own: every entry in it counts
+    const QDir folder(directory.path());
+    const ConfigStore store(directory.path());
+    const QStringList leftovers = {QStringLiteral("config.ini.memberdesk-AbCdEf.tmp"),
+                                   QStringLiteral("config.ini.memberdesk-x1Y2z3.tmp")};
+    // Not the store's: an operator's copies, another program's temporary
+    // names, near misses.
+    const QStringList others = {QStringLiteral("config.ini.backup"), QStringLiteral("config.ini.AbCdEf"),
+                                QStringLiteral("config.ini.memberdesk-AbC.tmp"),
+                                QStringLiteral("config.ini.memberdesk-AbCdEf.tmp.old"),
+                                QStringLiteral("other.ini.memberdesk-AbCdEf.tmp")};
+    for (const QString& name : leftovers + others) WriteFile(folder.filePath(name), "[System]\r\nUrl=http");
+    QVERIFY(folder.mkdir(QStringLiteral("config.ini.memberdesk-Folder.tmp")));
+    // One that a write of another running copy holds right now.
+    const QString held = QStringLiteral("config.ini.memberdesk-Held00.tmp");
+    QFile writing(folder.filePath(held));
+    QVERIFY(writing.open(QIODevice::WriteOnly));
+    QCOMPARE(flock(writing.handle(), LOCK_EX), 0);
+
+    desk::ReadStartupAddresses(store);
+    QStringList expected = others + QStringList{held, QStringLiteral("config.ini"),
+                                                QStringLiteral("config.ini.memberdesk-Folder.tmp")};
+    expected.sort();
+    QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), expected);
+
+    // Once the write is over, its file is a leftover like any other.
+    writing.close();
+    store.RemoveLeftoverTemporaries();
+    QVERIFY(!folder.exists(held));
+    // A write of the store's own leaves nothing behind.
+    const QStringList before = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    store.WriteConfigValue(QStringLiteral("System"), QStringLiteral("Url"), QStringLiteral("x"));
+    QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), before);
   }
 
   void passwordDigest_data() {
