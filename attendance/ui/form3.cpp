@@ -18,6 +18,7 @@
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -27,6 +28,9 @@
 namespace attendance {
 
 namespace {
+
+// How long a shown dialog waits to be drawn before it connects anyway.
+constexpr int kDrawingAllowanceMs = 1000;
 
 // State of the unit, shared by every attendance dialog of the process.
 struct Unit {
@@ -100,6 +104,9 @@ TForm3::TForm3(QWidget* owner, const desk::ConfigStore& config,
       http_(desk::MakeHttpClient(httpOptions)) {
   setObjectName(QStringLiteral("Form3"));
   setWindowTitle(QStringLiteral("读取考勤数据"));
+  drawingAllowance_ = new QTimer(this);
+  drawingAllowance_->setSingleShot(true);
+  connect(drawingAllowance_, &QTimer::timeout, this, &TForm3::connectWhenDrawn);
   setFixedSize(490, 325);
   buildControls();
   if (const QScreen* screen = this->screen()) {
@@ -125,6 +132,7 @@ void TForm3::buildControls() {
   TabData->setObjectName(QStringLiteral("TabData"));
   btnStart = NamedButton(QStringLiteral("btnStart"), QStringLiteral("开始"), TabData);
   btnStart->setGeometry(16, 24, 100, 30);
+  btnStart->setEnabled(false);  // until the clock is connected
   lblPercent = new QLabel(QStringLiteral("0%"), TabData);
   lblPercent->setObjectName(QStringLiteral("lblPercent"));
   lblPercent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -248,16 +256,43 @@ void TForm3::setPagesEnabled(bool enabled) {
 }
 
 void TForm3::setTransferLock(bool locked) {
-  // Outside its own pass a dialog's btnStart is always enabled, so the lock
-  // can restore it plainly.
-  btnStart->setEnabled(!locked);
+  // Outside a pass, btnStart can act exactly when this dialog's clock is
+  // connected.
+  btnStart->setEnabled(!locked && connected_);
   maintenancePanel_->setEnabled(!locked);
 }
 
 void TForm3::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // Showing again after a minimise is not a new showing.
-  if (!event->spontaneous()) FormShow();
+  if (event->spontaneous()) return;
+  connected_ = false;
+  btnStart->setEnabled(false);
+  connectionPending_ = true;
+  connectionAttempted_ = false;
+  // A window that the platform never draws (shown minimised, say) still
+  // connects.
+  drawingAllowance_->start(kDrawingAllowanceMs);
+}
+
+bool TForm3::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  // The dialog paints itself only once it is on the screen; the connection
+  // waits until this painting has reached the screen.
+  if (event->type() == QEvent::Paint && connectionPending_) {
+    QTimer::singleShot(0, this, &TForm3::connectWhenDrawn);
+  }
+  return handled;
+}
+
+void TForm3::connectWhenDrawn() {
+  if (!connectionPending_) return;
+  connectionPending_ = false;
+  drawingAllowance_->stop();
+  // Closed before it was drawn: nothing to connect for.
+  if (isVisible()) FormShow();
+  connectionAttempted_ = true;
+  emit connectionAttempted();
 }
 
 void TForm3::FormShow() {
@@ -290,6 +325,8 @@ void TForm3::FormShow() {
     return;
   }
   setPagesEnabled(true);
+  connected_ = true;
+  btnStart->setEnabled(!state.passRunning);
   if (connection.serialNumber) txtSerialNumber->setText(*connection.serialNumber);
   txtVer->setText(connection.version);
 }
@@ -329,7 +366,7 @@ void TForm3::btnStartClick() {
   if (!self) return;
   if (result.message) tell(*result.message);
   setStatus({});
-  btnStart->setEnabled(true);
+  btnStart->setEnabled(connected_);
 }
 
 void TForm3::deviceCall(QPushButton* button, const QString& status,

@@ -24,6 +24,7 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
+class QTimer;
 class QTimeEdit;
 class QWidget;
 
@@ -44,7 +45,16 @@ class TForm3 : public QDialog {
   // in every dialog until it ends.
   void setTransferLock(bool locked);
 
+  // Whether this showing's connection to the clock has been tried (it is
+  // tried once the dialog has been drawn).
+  bool hasAttemptedConnection() const { return connectionAttempted_; }
+
+ signals:
+  // This showing's connection attempt is over, its message (if any) shown.
+  void connectionAttempted();
+
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   // Escape goes through the close sequence too.
@@ -52,6 +62,9 @@ class TForm3 : public QDialog {
 
  private:
   void buildControls();
+  // Connects to the clock once the dialog is on the screen, so that a
+  // failure's message appears over the drawn dialog that owns it.
+  void connectWhenDrawn();
   void FormShow();
   void btnStartClick();
   void btnReadTimeClick();
@@ -71,6 +84,10 @@ class TForm3 : public QDialog {
 
   desk::ConfigStore config_;
   std::shared_ptr<desk::HttpClient> http_;
+  bool connected_ = false;  // this showing connected to the clock
+  bool connectionPending_ = false;
+  bool connectionAttempted_ = false;
+  QTimer* drawingAllowance_ = nullptr;
 
   QTabWidget* PageControl1 = nullptr;
   QWidget* TabData = nullptr;

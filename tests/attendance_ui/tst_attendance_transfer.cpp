@@ -64,6 +64,7 @@ class AttendanceTransferTest : public QObject {
 
   void connection_data();
   void connection();
+  void connectionFailureShownOverTheDrawnDialog();
   void settingsSharedByDialogs();
   void timeClockCannotBeCreated();
   void login_data();
@@ -123,6 +124,7 @@ void AttendanceTransferTest::connection() {
 
   const auto dialog = OpenDialog(config);
   QCOMPARE(PageEnabled(dialog.get(), "TabData"), connected);
+  QCOMPARE(Button(dialog.get(), "btnStart")->isEnabled(), connected);
   QCOMPARE(PageEnabled(dialog.get(), "TabSet"), connected);
   if (connected) {
     QCOMPARE(sink.messages.size(), 0);
@@ -136,6 +138,45 @@ void AttendanceTransferTest::connection() {
   }
   if (!ipPort.isEmpty()) QVERIFY(clock.journal().isEmpty());  // no connection was tried
   qunsetenv("MEMBERDESK_CLOCK_COM7");
+}
+
+void AttendanceTransferTest::connectionFailureShownOverTheDrawnDialog() {
+  // Notes, for each message, how often its dialog had been painted by then.
+  class PaintCount : public QObject {
+   public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  };
+  class WatchingSink : public RecordingSink {
+   public:
+    explicit WatchingSink(const PaintCount& watch) : watch_(watch) {}
+    bool show(const desk::Message& message) override {
+      paintsBefore.append(watch_.paints);
+      return RecordingSink::show(message);
+    }
+    QList<int> paintsBefore;
+
+   private:
+    const PaintCount& watch_;
+  };
+
+  Config config;
+  config.pointAt(ClosedPort());
+  PaintCount watch;
+  WatchingSink sink(watch);
+  TForm3 dialog(nullptr, config.store(), desk::AttendanceClientOptions());
+  dialog.installEventFilter(&watch);
+  dialog.show();
+  QVERIFY(WaitForConnection(&dialog));
+  QCOMPARE(sink.texts(), QStringList{attendance::kConnectFailedText});
+  QVERIFY2(sink.paintsBefore[0] > 0, "the message came before the dialog was drawn");
+  QCOMPARE(sink.messages[0].owner, &dialog);
+  // What cannot act is disabled: nothing to start without a clock.
+  QVERIFY(!Button(&dialog, "btnStart")->isEnabled());
+  QVERIFY(!PageEnabled(&dialog, "TabSet"));
 }
 
 void AttendanceTransferTest::settingsSharedByDialogs() {
@@ -583,10 +624,13 @@ void AttendanceTransferTest::dialogsSideBySide() {
   QWidget owner;
 
   attendance::ShowAttendanceDialog(&owner, scene.config.store());
+  QCOMPARE(owner.findChildren<TForm3*>().size(), 1);
+  QVERIFY(WaitForConnection(owner.findChildren<TForm3*>()[0]));
   const auto firstInstance = attendance::CurrentTimeClock();
   attendance::ShowAttendanceDialog(&owner, scene.config.store());
   const QList<TForm3*> dialogs = owner.findChildren<TForm3*>();
   QCOMPARE(dialogs.size(), 2);
+  QVERIFY(WaitForConnection(dialogs[1]));
   QVERIFY(dialogs[0]->isVisible() && dialogs[1]->isVisible());
   QVERIFY(attendance::CurrentTimeClock() != firstInstance);
   for (TForm3* dialog : dialogs) {

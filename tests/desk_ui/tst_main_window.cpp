@@ -741,6 +741,8 @@ class TstMainWindow : public QObject {
     QCOMPARE(dialogs.size(), 2);
     QVERIFY(dialogs[0] != dialogs[1]);
     for (const attendance::TForm3* dialog : dialogs) {
+      // Drawn first, then connected (here: refused for want of settings).
+      QVERIFY(QTest::qWaitFor([dialog] { return dialog->hasAttemptedConnection(); }, 20000));
       QVERIFY(dialog->isVisible());
       QVERIFY(!dialog->isModal());
       QCOMPARE(dialog->parentWidget(), &form);

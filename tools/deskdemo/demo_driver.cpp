@@ -1,9 +1,9 @@
 #include "demo_driver.h"
 
+#include "attendance/ui/form3.h"
 #include "desk/messages.h"
 #include "desk/ui/main_window.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -94,27 +94,45 @@ void DemoDriver::cardTaken(bool delivered) {
 
 void DemoDriver::uploadAttendance() {
   if (finished_) return;
-  std::printf("deskdemo: pressing 考勤管理, then 开始\n");
+  std::printf("deskdemo: pressing 考勤管理\n");
   std::fflush(stdout);
   form_.btnAttendance->click();
-  QWidget* dialog = nullptr;
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->objectName() == QLatin1String("Form3") && widget->isVisible()) dialog = widget;
+  attendance::TForm3* dialog = nullptr;
+  for (auto* shown : form_.findChildren<attendance::TForm3*>()) {
+    if (shown->isVisible()) dialog = shown;
   }
-  auto* start = dialog ? dialog->findChild<QPushButton*>(QStringLiteral("btnStart")) : nullptr;
+  if (dialog == nullptr) {
+    std::fprintf(stderr, "deskdemo: no attendance dialog opened\n");
+    finish(1);
+    return;
+  }
+  // The dialog connects to the clock once it has been drawn.
+  if (dialog->hasAttemptedConnection()) {
+    startUpload(*dialog);
+  } else {
+    connect(dialog, &attendance::TForm3::connectionAttempted, this, [this, dialog] { startUpload(*dialog); },
+            Qt::SingleShotConnection);
+  }
+}
+
+void DemoDriver::startUpload(attendance::TForm3& dialog) {
+  if (finished_) return;
+  auto* start = dialog.findChild<QPushButton*>(QStringLiteral("btnStart"));
   if (start == nullptr || !start->isEnabled()) {
     std::fprintf(stderr, "deskdemo: the attendance dialog did not connect to the time clock; no upload\n");
     finish(1);
     return;
   }
   // The pass runs inside the click; its messages are printed by the sink.
+  std::printf("deskdemo: pressing 开始\n");
+  std::fflush(stdout);
   start->click();
-  if (const auto* percent = dialog->findChild<QLabel*>(QStringLiteral("lblPercent"))) {
+  if (const auto* percent = dialog.findChild<QLabel*>(QStringLiteral("lblPercent"))) {
     std::printf("deskdemo: upload progress %s\n", percent->text().toUtf8().constData());
   }
   if (!screenshotPath_.isEmpty()) {
     const QFileInfo main(screenshotPath_);
-    saveScreenshot(*dialog, main.dir().filePath(QStringLiteral("attendance-after-upload.png")));
+    saveScreenshot(dialog, main.dir().filePath(QStringLiteral("attendance-after-upload.png")));
   }
   finishWithoutPicture_ = true;
   finish(0);

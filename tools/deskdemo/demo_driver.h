@@ -12,6 +12,10 @@
 
 class QWidget;
 
+namespace attendance {
+class TForm3;
+}  // namespace attendance
+
 namespace desk {
 class TForm1;
 class MessageSink;
@@ -30,6 +34,7 @@ class DemoDriver : public QObject {
   void pageLoaded(bool ok);
   void cardTaken(bool delivered);
   void uploadAttendance();
+  void startUpload(attendance::TForm3& dialog);
   void saveScreenshot(QWidget& widget, const QString& path);
   void finish(int exitCode);
 
