@@ -16,7 +16,8 @@
 // 3. What the pass would spend rewriting config.ini after every accepted
 //    record (the LastTime writes on their own).
 // 4. Peak memory (VmHWM, getrusage maxrss) while reading M records from the
-//    clock into the pass's list.
+//    clock into the pass's list, measured first, on the fresh process; the
+//    peak after the passes follows the rounds.
 // Everything runs on 127.0.0.1; the simulators are stopped at the end.
 #include "attendance/device.h"
 #include "attendance/transfer.h"
@@ -178,6 +179,28 @@ int main(int argc, char* argv[]) {
   }
   const QString serial = QStringLiteral("CLOCKSIM-0001");
 
+  // 4 first, while the process is fresh: memory for a full clock.
+  long hwmBefore = 0;
+  long hwmAfter = 0;
+  long rssAfter = 0;
+  std::size_t memoryCount = 0;
+  double memoryReadSeconds = 0;
+  {
+    testsupport::ClocksimProcess clock({"--seed-records", QString::number(memoryRecords)}, testsupport::ClocksimProcess::Link::Tcp,
+                                       60000);
+    if (!clock.isReady()) Fail(clock.errorText());
+    const auto device = Connect(clock.port());
+    hwmBefore = StatusKilobytes("VmHWM");
+    QElapsedTimer timer;
+    timer.start();
+    const auto read = attendance::ReadAttendanceRecords(*device, 1);
+    memoryReadSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    if (!read) Fail(QStringLiteral("clock holds no records"));
+    memoryCount = read->records.size();
+    hwmAfter = StatusKilobytes("VmHWM");
+    rssAfter = MaxRssKilobytes();
+  }
+
   // 1 and 2, in rounds: on a shared machine one run says little, the
   // median of a few says more.
   std::vector<double> ratios;
@@ -218,28 +241,6 @@ int main(int argc, char* argv[]) {
   }
   list.clear();
   list.shrink_to_fit();
-
-  // 4. Memory for a full clock.
-  long hwmBefore = 0;
-  long hwmAfter = 0;
-  long rssAfter = 0;
-  std::size_t memoryCount = 0;
-  double memoryReadSeconds = 0;
-  {
-    testsupport::ClocksimProcess clock({"--seed-records", QString::number(memoryRecords)}, testsupport::ClocksimProcess::Link::Tcp,
-                                       60000);
-    if (!clock.isReady()) Fail(clock.errorText());
-    const auto device = Connect(clock.port());
-    hwmBefore = StatusKilobytes("VmHWM");
-    QElapsedTimer timer;
-    timer.start();
-    const auto read = attendance::ReadAttendanceRecords(*device, 1);
-    memoryReadSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    if (!read) Fail(QStringLiteral("clock holds no records"));
-    memoryCount = read->records.size();
-    hwmAfter = StatusKilobytes("VmHWM");
-    rssAfter = MaxRssKilobytes();
-  }
 
   std::printf("pass rate / GET loop rate, median of %d rounds of %d records: %.3f\n", rounds, records, medianRatio);
   std::printf("peak memory after the passes: VmHWM %ld kB\n", passHwm);
