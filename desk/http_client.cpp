@@ -134,6 +134,8 @@ class CurlHttpClient final : public HttpClient {
     body_.clear();
     headerBytes_ = 0;
     headersEnded_ = false;
+    contentLength_.reset();
+    lengthsDisagree_ = false;
     finished_ = false;
     result_ = CURLE_OK;
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
@@ -158,7 +160,7 @@ class CurlHttpClient final : public HttpClient {
     busy_ = false;
     // libcurl takes a connection closed in the middle of the headers for an
     // answer without a body; it is a broken answer.
-    if (!finished_ || result_ != CURLE_OK || !headersEnded_) return std::nullopt;
+    if (!finished_ || result_ != CURLE_OK || !headersEnded_ || lengthsDisagree_) return std::nullopt;
     long status = 0;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) return std::nullopt;
@@ -226,8 +228,20 @@ class CurlHttpClient final : public HttpClient {
     client.headerBytes_ += static_cast<qsizetype>(bytes);
     if (client.headerBytes_ > kMaxHeaderBytes) return 0;
     const QByteArrayView line(data, static_cast<qsizetype>(bytes));
-    if (line.startsWith("HTTP/")) client.headersEnded_ = false;
+    if (line.startsWith("HTTP/")) {
+      client.headersEnded_ = false;
+      client.contentLength_.reset();
+      client.lengthsDisagree_ = false;
+    }
     if (line == "\r\n" || line == "\n") client.headersEnded_ = true;
+    // Two lengths that disagree leave the body's end unknown; libcurl would
+    // take one of them.
+    constexpr QByteArrayView kLength = "content-length:";
+    if (line.size() > kLength.size() && line.first(kLength.size()).compare(kLength, Qt::CaseInsensitive) == 0) {
+      const QByteArray value = line.sliced(kLength.size()).trimmed().toByteArray();
+      if (client.contentLength_ && *client.contentLength_ != value) client.lengthsDisagree_ = true;
+      client.contentLength_ = value;
+    }
     return bytes;
   }
 
@@ -306,6 +320,8 @@ class CurlHttpClient final : public HttpClient {
   QByteArray body_;
   qsizetype headerBytes_ = 0;
   bool headersEnded_ = false;  // the blank line after the last answer's headers came
+  std::optional<QByteArray> contentLength_;  // the last answer's first Content-Length
+  bool lengthsDisagree_ = false;
   bool finished_ = false;
   CURLcode result_ = CURLE_OK;
 };

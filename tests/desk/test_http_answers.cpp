@@ -156,6 +156,10 @@ class HttpAnswersTest : public QObject {
     QTest::newRow("HTTP/1.0 keep-alive")
         << QByteArray("HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 1\r\n\r\n1") << Then::Stay
         << ok("1") << 1;
+    // Bytes after a complete answer (we never pipeline): the connection is
+    // not fit for another request.
+    QTest::newRow("bytes after the answer") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n1HTTP/1.1")
+                                            << Then::Stay << ok("1") << 2;
     // The limit is on the whole answer; a long answer in many small chunks
     // is still an answer.
     QTest::newRow("twenty thousand small chunks")
@@ -193,6 +197,11 @@ class HttpAnswersTest : public QObject {
     QTest::newRow("status not a number") << QByteArray("HTTP/1.1 2x0 OK\r\n\r\n") << Then::Stay << failed << 0;
     QTest::newRow("negative length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n") << Then::Stay
                                      << failed << 0;
+    QTest::newRow("two different lengths")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab") << Then::Stay << failed << 0;
+    QTest::newRow("compressed coding")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n") << Then::Stay
+        << failed << 0;
     QTest::newRow("body larger than the limit")
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 999999999\r\n\r\n") << Then::EndlessBody << failed << 0;
     QTest::newRow("endless body until close") << QByteArray("HTTP/1.1 200 OK\r\n\r\n") << Then::EndlessBody
