@@ -2,6 +2,7 @@
 
 #include "desk/http_client.h"
 #include "desk/service.h"
+#include "desk/text/ascii.h"
 
 #include <QDate>
 #include <QTime>
@@ -15,15 +16,8 @@ namespace {
 const QString kFinger = QStringLiteral("Finger");
 const QString kSystem = QStringLiteral("System");
 
-// Blanks and control characters off both ends, as an operator's hand-typed
-// address may carry them.
-QString TrimControls(const QString& text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && text.at(begin).unicode() <= 0x20) ++begin;
-  while (end > begin && text.at(end - 1).unicode() <= 0x20) --end;
-  return text.mid(begin, end - begin);
-}
+// An operator's hand-typed address may carry blanks and control characters.
+bool IsBlankAddress(const QString& url) { return desk::ascii::TrimControls(url).isEmpty(); }
 
 QString ErrorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
@@ -132,7 +126,7 @@ std::optional<QDateTime> RecordTime(const ClockTime& time) {
 std::optional<OperatorMessage> CheckLogin(desk::HttpClient& http, const QString& url,
                                           const QString& userName, const QString& password,
                                           const QString& serialNumber) {
-  if (TrimControls(url).isEmpty()) {
+  if (IsBlankAddress(url)) {
     return OperatorMessage::error(QStringLiteral("验证登陆网址为空，请检查配置文件！"));
   }
   const auto reply = http.get(desk::BuildLoginRequest(url, userName, password, serialNumber));
@@ -173,6 +167,44 @@ std::optional<ReadRecords> ReadAttendanceRecords(TCZKEM& device, int machine, st
   return read;
 }
 
+LastTimeKeeper::LastTimeKeeper(const desk::ConfigStore& config, std::optional<QDateTime> stored, Clock clock)
+    : config_(config), clock_(std::move(clock)), newest_(std::move(stored)) {}
+
+LastTimeKeeper::~LastTimeKeeper() {
+  try {
+    flush();
+  } catch (...) {
+  }
+}
+
+void LastTimeKeeper::accepted(const QDateTime& time) {
+  if (newest_ && time <= *newest_) return;
+  newest_ = time;
+  unwritten_.push_back(time);
+  if (!lastWrite_ || clock_() - *lastWrite_ >= kWriteInterval) writeUnwritten();
+}
+
+void LastTimeKeeper::flush() {
+  if (!unwritten_.empty()) writeUnwritten();
+}
+
+void LastTimeKeeper::writeUnwritten() {
+  const auto write = [this](const QDateTime& time) {
+    config_.WriteConfigValue(kFinger, QStringLiteral("LastTime"), desk::FormatLastTime(time));
+  };
+  try {
+    write(unwritten_.back());
+  } catch (const desk::ConfigWriteError&) {
+    // Writing after every record would have stopped at the first time the
+    // file refuses; leave it where that would have left it. The refusal ends
+    // the pass, so nothing is left to write afterwards.
+    const std::vector<QDateTime> pending = std::exchange(unwritten_, {});
+    for (const QDateTime& time : pending) write(time);
+  }
+  unwritten_.clear();
+  lastWrite_ = clock_();
+}
+
 TransferPass::TransferPass(std::shared_ptr<TCZKEM> device, std::shared_ptr<desk::HttpClient> http,
                            const desk::ConfigStore& config, int machine, QString serialNumber,
                            TransferObserver observer)
@@ -203,7 +235,7 @@ TransferResult TransferPass::run() {
   }
 
   const QString attendanceUrl = config_.ReadConfigValue(kSystem, QStringLiteral("AttendanceUrl"));
-  if (TrimControls(attendanceUrl).isEmpty()) {
+  if (IsBlankAddress(attendanceUrl)) {
     return stop(OperatorMessage::error(QStringLiteral("上传考勤数据网址为空，请检查配置文件！")));
   }
 
@@ -213,13 +245,13 @@ TransferResult TransferPass::run() {
     return stop(OperatorMessage::error(NotAnIntegerText(kFinger, QStringLiteral("LastCount"), lastCount)));
   }
 
-  // The newest accepted time so far; a LastTime that cannot be read is left
-  // for the operator to mend rather than overwritten.
-  std::optional<QDateTime> newestAccepted;
+  // A LastTime that cannot be read is left for the operator to mend rather
+  // than overwritten.
+  std::optional<QDateTime> stored;
   const QString lastTime = config_.ReadConfigValue(kFinger, QStringLiteral("LastTime"));
   if (!lastTime.isEmpty()) {
-    newestAccepted = desk::ParseLastTime(lastTime);
-    if (!newestAccepted) {
+    stored = desk::ParseLastTime(lastTime);
+    if (!stored) {
       return stop(OperatorMessage::error(
           QStringLiteral("配置项 %1/%2 的值 \"%3\" 不是有效的日期时间")
               .arg(kFinger, QStringLiteral("LastTime"), lastTime)));
@@ -227,6 +259,7 @@ TransferResult TransferPass::run() {
   }
 
   try {
+    LastTimeKeeper newestAccepted(config_, stored);
     status(kReadingStatus);
     auto read = ReadAttendanceRecords(*device_, machine_);
     if (!read) return stop(OperatorMessage::notice(kNoRecordsText));
@@ -249,17 +282,12 @@ TransferResult TransferPass::run() {
             attendanceUrl, company, userName, password, RecordText(record), serialNumber_));
         switch (desk::InterpretUploadResult(reply)) {
           case desk::UploadAnswer::Failure:
+            newestAccepted.flush();
             return stop(OperatorMessage::error(kNetworkFailureText));
-          case desk::UploadAnswer::Stored: {
+          case desk::UploadAnswer::Stored:
             ++result.accepted;
-            const auto time = RecordTime(record.time);
-            if (time && (!newestAccepted || *time > *newestAccepted)) {
-              config_.WriteConfigValue(kFinger, QStringLiteral("LastTime"),
-                                       desk::FormatLastTime(*time));
-              newestAccepted = time;
-            }
+            if (const auto time = RecordTime(record.time)) newestAccepted.accepted(*time);
             break;
-          }
           case desk::UploadAnswer::NotStored:
             ++result.notAccepted;
             break;
@@ -267,6 +295,7 @@ TransferResult TransferPass::run() {
       }
       if (observer_.progress) observer_.progress(i + 1, count);
     }
+    newestAccepted.flush();
     result.reachedEnd = true;
 
     QString text = TransferCompleteText(result.notAccepted);

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -135,6 +136,49 @@ struct TransferResult {
   std::size_t notAccepted = 0;  // answered something else
 };
 
+// LastTime while a pass uploads. Rewriting config.ini (read, parse, encode,
+// write, sync, rename) costs far more than sending a record, so the newest
+// accepted time is written at once for the first record that moves it, then
+// at most once a second, and whatever is still unwritten by flush(), which
+// the pass calls on every way it ends and before it erases the clock. A
+// crash in the middle of a pass can leave LastTime up to a second behind:
+// at worst a record is sent again, never one lost (the clock is erased only
+// after a complete pass).
+class LastTimeKeeper {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  static constexpr std::chrono::seconds kWriteInterval{1};
+
+  // `stored`: the LastTime the pass started from, if any.
+  LastTimeKeeper(const desk::ConfigStore& config, std::optional<QDateTime> stored,
+                 Clock clock = std::chrono::steady_clock::now);
+  // Best effort for an exit that did not flush (an unexpected exception).
+  ~LastTimeKeeper();
+  LastTimeKeeper(const LastTimeKeeper&) = delete;
+  LastTimeKeeper& operator=(const LastTimeKeeper&) = delete;
+
+  // A record that the service accepted; only a time newer than every one
+  // before moves LastTime. Throws desk::ConfigWriteError (see flush()).
+  void accepted(const QDateTime& time);
+  // Writes the newest time not yet written. When config.ini refuses it, the
+  // times still unwritten are written one by one, oldest first, up to the
+  // first refusal, so that the file holds what writing after every record
+  // would have left in it, and that refusal is thrown as
+  // desk::ConfigWriteError.
+  void flush();
+
+  std::optional<QDateTime> newest() const { return newest_; }
+
+ private:
+  void writeUnwritten();
+
+  const desk::ConfigStore& config_;
+  Clock clock_;
+  std::optional<QDateTime> newest_;
+  std::vector<QDateTime> unwritten_;  // each newer than the one before
+  std::optional<std::chrono::steady_clock::time_point> lastWrite_;
+};
+
 // One upload pass (the "开始" button): login check, records read from the
 // clock, one upload request per record, LastTime and the erase.
 //
@@ -142,8 +186,9 @@ struct TransferResult {
 // before it exactly (same enroll number and time), and the clock's records
 // are erased only when every one of them was accepted or left out as such a
 // repeat, and the clock, read once more, still holds exactly those records
-// (a punch taken during the upload is not erased unseen). LastTime is the newest time among the records that the service has
-// accepted (it never goes back, and never gets ahead of an accepted record);
+// (a punch taken during the upload is not erased unseen). LastTime is the
+// newest time among the records that the service has accepted (it never goes
+// back, and never gets ahead of an accepted record), kept by LastTimeKeeper;
 // it no longer decides which records are sent.
 class TransferPass {
  public:

@@ -1,9 +1,8 @@
-#include "card_reading.h"
+#include "desk/card_reading.h"
 
-#include "ini_document.h"
-#include "messages.h"
-
-#include <QWidget>
+#include "desk/messages.h"
+#include "desk/text/ascii.h"
+#include "desk/text/gbk.h"
 
 #include <algorithm>
 
@@ -13,16 +12,11 @@ namespace desk {
 
 QByteArray CardBlockText(std::span<const std::uint8_t, kCardBlockSize> block) {
   const auto end = std::find(block.begin(), block.end(), std::uint8_t{0});
-  auto first = block.begin();
-  auto last = end;
-  const auto isBlankOrControl = [](std::uint8_t byte) { return byte <= 32; };
-  while (first != last && isBlankOrControl(*first)) ++first;
-  while (last != first && isBlankOrControl(*(last - 1))) --last;
-  return QByteArray(reinterpret_cast<const char*>(&*block.begin()) + (first - block.begin()),
-                    static_cast<qsizetype>(last - first));
+  const QByteArray text(reinterpret_cast<const char*>(block.data()), static_cast<qsizetype>(end - block.begin()));
+  return ascii::TrimControls(text);
 }
 
-QString DecodeCardText(const QByteArray& gbk) { return ini::DecodeLocal(gbk); }
+QString DecodeCardText(const QByteArray& bytes) { return gbk::Decode(bytes); }
 
 QString JavaScriptStringLiteral(const QString& text) {
   QString literal;
@@ -54,7 +48,7 @@ bool SetCardIdDelivered(const QVariant& answer) {
   return answer.typeId() == QMetaType::QString && answer.toString() == QLatin1String(kSetCardIdDelivered);
 }
 
-CardReader::CardReader(QWidget* owner) : owner_(owner) {}
+CardReader::CardReader(QObject* owner) : owner_(owner) {}
 
 ReaderState CardReader::ConnectReader(bool silent) {
   // A connect whose status call failed leaves its link open, and the port
@@ -120,7 +114,7 @@ ReadOutcome CardReader::ReadMemberCard(const PageCall& pageCall) {
   }
   const QString cardPassword = DecodeCardText(CardBlockText(block_));
 
-  QPointer<QWidget> owner = owner_;
+  QPointer<QObject> owner = owner_;
   pageCall(SetCardIdScript(cardNumber, cardPassword), [owner](bool delivered) {
     if (!delivered) showError(owner, QStringLiteral("请先登录系统"));
   });

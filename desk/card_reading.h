@@ -14,7 +14,7 @@
 #include <functional>
 #include <span>
 
-class QWidget;
+class QObject;
 
 namespace desk {
 
@@ -29,7 +29,7 @@ QByteArray CardBlockText(std::span<const std::uint8_t, kCardBlockSize> block);
 // The card's GBK bytes as the page gets them. A broken character, also one
 // cut off at the end of the block, reads as U+FFFD rather than vanishing, so
 // a damaged number never passes for a shorter one.
-QString DecodeCardText(const QByteArray& gbk);
+QString DecodeCardText(const QByteArray& bytes);
 
 // `text` as a single-quoted JavaScript string literal that evaluates to
 // exactly `text`: letters, digits and blanks stand as they are, every other
@@ -81,7 +81,7 @@ class CardReader {
   static constexpr std::uint8_t kPasswordBlock = kNumberBlock + 1;
   static constexpr std::uint16_t kFieldResetTime = 10;
 
-  explicit CardReader(QWidget* owner = nullptr);
+  explicit CardReader(QObject* owner = nullptr);
 
   ReaderState state() const { return state_; }
   std::int32_t handle() const { return handle_; }
@@ -108,7 +108,7 @@ class CardReader {
  private:
   bool failed(std::int16_t status, const char* message);
 
-  QPointer<QWidget> owner_;
+  QPointer<QObject> owner_;
   std::int32_t handle_ = 0;
   std::int16_t lastStatus_ = 0;
   std::uint32_t cardSerial_ = 0;

@@ -1,6 +1,7 @@
-#include "config.h"
+#include "desk/config.h"
 
-#include "ini_document.h"
+#include "desk/ini_document.h"
+#include "desk/text/gbk.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -8,13 +9,34 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace desk {
 
 namespace {
 
 constexpr auto kFileName = "config.ini";
+
+// A write goes to "config.ini.memberdesk-XXXXXX.tmp" beside the file and is
+// renamed over it. The name is the store's own, so that a temporary file left
+// by a crash can be told apart from anything else beside config.ini (an
+// operator's "config.ini.backup", say).
+constexpr auto kTemporaryTemplate = "config.ini.memberdesk-XXXXXX.tmp";
+const QRegularExpression& TemporaryName() {
+  static const QRegularExpression name(
+      QRegularExpression::anchoredPattern(QStringLiteral(R"(config\.ini\.memberdesk-[A-Za-z0-9]{6}\.tmp)")));
+  return name;
+}
 
 // A settings file is a few hundred bytes; anything this large is not ours and
 // is neither read into memory nor rewritten.
@@ -37,21 +59,66 @@ std::optional<QByteArray> LoadFile(const QString& path) {
   return bytes;
 }
 
+// While a write holds its temporary file open it holds a lock on it, so that
+// another copy of the program, starting and clearing leftovers, keeps its
+// hands off. (On Windows a file open in another process cannot be removed in
+// the first place.)
+void HoldWhileWriting([[maybe_unused]] int handle) {
+#ifndef Q_OS_WIN
+  flock(handle, LOCK_EX);
+#endif
+}
+
+bool HeldByAWriter([[maybe_unused]] const QString& path) {
+#ifdef Q_OS_WIN
+  return false;
+#else
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return true;  // not ours to judge
+  return flock(file.handle(), LOCK_EX | LOCK_NB) != 0;
+#endif
+}
+
+bool SyncToDisk(int handle) {
+#ifdef Q_OS_WIN
+  return _commit(handle) == 0;
+#else
+  return fsync(handle) == 0;
+#endif
+}
+
+std::filesystem::path NativePath(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
+
 // The temporary file and the rename keep the old file whole until the new
-// one is complete; no direct-write fallback, which could leave half a file.
+// one is complete and on disk; a failure at any step removes the temporary
+// file again.
 void SaveFile(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly)) ThrowWriteError(path);
-  // A short write (disk full, file size limit) is not always an error to
-  // QSaveFile: commit() would rename the truncated file over the old one.
-  // The explicit flush reports it; an uncommitted QSaveFile removes its
-  // temporary file when it goes away.
-  if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
-    file.cancelWriting();
+  // A config.ini that is a symbolic link stays one: its target is written.
+  const QFileInfo info(path);
+  const QString target = info.isSymLink() ? info.symLinkTarget() : path;
+  QTemporaryFile temporary(QFileInfo(target).dir().filePath(QString::fromLatin1(kTemporaryTemplate)));
+  temporary.setAutoRemove(true);
+  if (!temporary.open()) ThrowWriteError(path);
+  HoldWhileWriting(temporary.handle());
+  // A short write (disk full, file size limit) is caught here, before the
+  // rename could put a truncated file in place of the old one.
+  if (temporary.write(bytes) != bytes.size() || !temporary.flush() || !SyncToDisk(temporary.handle())) {
     ThrowWriteError(path);
   }
-  if (!file.commit()) ThrowWriteError(path);
+  // Readable by others as a file the program creates; a replaced file keeps
+  // its permissions.
+  const QFileDevice::Permissions permissions =
+      QFileInfo::exists(target) ? QFile::permissions(target)
+                                : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                      QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+  temporary.setPermissions(permissions);
+#ifdef Q_OS_WIN
+  temporary.close();  // Windows renames no file that is open
+#endif
+  std::error_code error;
+  std::filesystem::rename(NativePath(temporary.fileName()), NativePath(target), error);
+  if (error) ThrowWriteError(path);
+  temporary.setAutoRemove(false);
 }
 
 }  // namespace
@@ -81,6 +148,17 @@ void ConfigStore::WriteConfigValue(const QString& section, const QString& key,
   SaveFile(path, document.bytes());
 }
 
+void ConfigStore::RemoveLeftoverTemporaries() const {
+  const QDir folder(directory_);
+  const QFileInfoList candidates = folder.entryInfoList(
+      {QStringLiteral("config.ini.memberdesk-*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+  for (const QFileInfo& candidate : candidates) {
+    if (candidate.isSymLink() || !TemporaryName().match(candidate.fileName()).hasMatch()) continue;
+    if (HeldByAWriter(candidate.filePath())) continue;
+    QFile::remove(candidate.filePath());
+  }
+}
+
 void ConfigStore::EnsureConfigFile() const {
   const QString path = filePath();
   if (QFileInfo::exists(path)) return;
@@ -95,7 +173,7 @@ void ConfigStore::EnsureConfigFile() const {
 
 QString PasswordDigest(const QString& typed) {
   return QString::fromLatin1(
-      QCryptographicHash::hash(ini::EncodeLocal(typed), QCryptographicHash::Md5).toHex());
+      QCryptographicHash::hash(gbk::Encode(typed), QCryptographicHash::Md5).toHex());
 }
 
 QString FormatLastTime(const QDateTime& time) {

@@ -30,13 +30,17 @@ class ConfigStore {
   QString ReadConfigValue(const QString& section, const QString& key) const;
   // Sets the key, adding section and key where missing; the rest of the file
   // stays byte for byte. The new file replaces the old one only when it is
-  // complete (temporary file and rename). Throws ConfigWriteError when the
+  // complete and on disk (temporary file, sync and rename). Throws ConfigWriteError when the
   // file cannot be written, and std::invalid_argument for a value with a line
   // break or a section or key name that would change the file's structure.
   void WriteConfigValue(const QString& section, const QString& key, const QString& value) const;
   // Creates the file with the five empty System keys when it is missing;
   // throws ConfigWriteError when it cannot.
   void EnsureConfigFile() const;
+  // Removes the temporary files that writes interrupted by a crash or a kill
+  // left beside config.ini: the store's own names only, and none that a
+  // write of another running copy holds at this moment.
+  void RemoveLeftoverTemporaries() const;
 
  private:
   QString directory_;

@@ -1,27 +1,30 @@
-// The client is written on QTcpSocket/QSslSocket instead of
-// QNetworkAccessManager because QNetworkRequest carries a QUrl, and QUrl
-// rewrites queries ('|' becomes %7C, %41 becomes 'A', a stray '%' turns every
-// escape into %25XX). The service receives the record text "15|2014|3|7|..."
-// and the encoded names exactly as built, so the request line is written here
-// from the bytes themselves.
-#include "http_client.h"
+// The client is libcurl's multi interface driven by the thread's Qt event
+// loop: curl says which sockets to watch and when to wake it, QSocketNotifier
+// and a QTimer tell it when that happens, and get() waits in a nested
+// QEventLoop meanwhile. Nothing runs on another thread, so a client destroyed
+// by a handler during the wait simply ends the transfer.
+//
+// libcurl sends the request target as it is given (no QUrl, which would
+// rewrite '|' and %41): the service receives the record text
+// "15|2014|3|7|..." and the encoded names exactly as built.
+#include "desk/http_client.h"
 
-#include "http_response.h"
-#include "ini_document.h"
+#include "desk/text/ascii.h"
+#include "desk/text/gbk.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkProxy>
-#include <QSslConfiguration>
-#include <QSslSocket>
-#include <QTcpSocket>
+#include <QSocketNotifier>
 #include <QTimer>
-#include <QUrl>
+
+#include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 namespace desk {
 
@@ -29,118 +32,37 @@ namespace {
 
 constexpr auto kDefaultUserAgent = "memberdesk/1.0";
 
-struct Endpoint {
-  bool tls = false;
-  QString host;
-  quint16 port = 0;
-  QByteArray hostHeader;
-  QByteArray target;  // path and query as they go on the wire
-  QByteArray path;    // the target without its query, for cookie matching
+// Limits that keep a hostile or broken server from taking all memory: the
+// service's answers are a few bytes, its pages a few kilobytes.
+constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
+constexpr qsizetype kMaxBodyBytes = 16 * 1024 * 1024;
 
-  bool sameServer(const Endpoint& other) const {
-    return tls == other.tls && port == other.port && host.compare(other.host, Qt::CaseInsensitive) == 0;
-  }
-};
-
-bool IsHostChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_';
+void InitialiseCurlOnce() {
+  static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+  (void)initialised;
 }
 
-bool IsIpv6Char(char c) {
-  return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') || c == ':' ||
-         c == '.';
+bool IsHttpAddress(const QByteArray& url) {
+  const QByteArray lower = url.left(8).toLower();
+  return lower.startsWith("http://") || lower.startsWith("https://");
 }
 
-// Bytes that would break the request line are the only ones escaped.
-QByteArray WireTarget(const QByteArray& raw) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
+// Bytes that would break the request line are the only ones escaped; a
+// fragment never leaves the client.
+QByteArray WireUrl(const QByteArray& url) {
+  const qsizetype fragment = url.indexOf('#');
+  const QByteArray sent = fragment < 0 ? url : url.left(fragment);
   QByteArray out;
-  out.reserve(raw.size());
-  for (const char c : raw) {
+  out.reserve(sent.size());
+  for (const char c : sent) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte >= 0x7F) {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
+      ascii::AppendPercentEscape(out, byte);
     } else {
       out += c;
     }
   }
   return out;
-}
-
-std::optional<Endpoint> ParseUrl(const QByteArray& url) {
-  Endpoint endpoint;
-  const qsizetype schemeEnd = url.indexOf("://");
-  if (schemeEnd <= 0) return std::nullopt;
-  const QByteArray scheme = url.left(schemeEnd).toLower();
-  if (scheme == "https") {
-    endpoint.tls = true;
-  } else if (scheme != "http") {
-    return std::nullopt;
-  }
-  const qsizetype authorityStart = schemeEnd + 3;
-  qsizetype authorityEnd = authorityStart;
-  while (authorityEnd < url.size() && url[authorityEnd] != '/' && url[authorityEnd] != '?' &&
-         url[authorityEnd] != '#') {
-    ++authorityEnd;
-  }
-  const QByteArray authority = url.mid(authorityStart, authorityEnd - authorityStart);
-  if (authority.isEmpty()) return std::nullopt;
-
-  QByteArray host;
-  QByteArray portText;
-  bool hasPort = false;
-  if (authority.startsWith('[')) {
-    const qsizetype close = authority.indexOf(']');
-    if (close < 2) return std::nullopt;
-    host = authority.mid(1, close - 1);
-    for (const char c : host) {
-      if (!IsIpv6Char(c)) return std::nullopt;
-    }
-    const QByteArray rest = authority.mid(close + 1);
-    if (!rest.isEmpty()) {
-      if (!rest.startsWith(':')) return std::nullopt;
-      hasPort = true;
-      portText = rest.mid(1);
-    }
-  } else {
-    const qsizetype colon = authority.indexOf(':');
-    host = colon < 0 ? authority : authority.left(colon);
-    if (colon >= 0) {
-      hasPort = true;
-      portText = authority.mid(colon + 1);
-    }
-    if (host.isEmpty()) return std::nullopt;
-    for (const char c : host) {
-      if (!IsHostChar(c)) return std::nullopt;  // also refuses user@host
-    }
-  }
-  const quint16 defaultPort = endpoint.tls ? 443 : 80;
-  endpoint.port = defaultPort;
-  if (hasPort && !portText.isEmpty()) {
-    if (portText.size() > 5) return std::nullopt;
-    int port = 0;
-    for (const char c : portText) {
-      if (c < '0' || c > '9') return std::nullopt;
-      port = port * 10 + (c - '0');
-    }
-    if (port < 1 || port > 65535) return std::nullopt;
-    endpoint.port = static_cast<quint16>(port);
-  }
-  endpoint.host = QString::fromLatin1(host);
-  endpoint.hostHeader = authority.startsWith('[') ? '[' + host + ']' : host;
-  if (endpoint.port != defaultPort) endpoint.hostHeader += ':' + QByteArray::number(endpoint.port);
-
-  QByteArray rest = url.mid(authorityEnd);
-  const qsizetype fragment = rest.indexOf('#');
-  if (fragment >= 0) rest.truncate(fragment);
-  if (rest.isEmpty() || rest.startsWith('?')) rest.prepend('/');
-  endpoint.target = WireTarget(rest);
-  const qsizetype query = endpoint.target.indexOf('?');
-  endpoint.path = query < 0 ? endpoint.target : endpoint.target.left(query);
-  return endpoint;
 }
 
 QByteArray HeaderValue(QByteArray value) {
@@ -149,190 +71,259 @@ QByteArray HeaderValue(QByteArray value) {
   return value;
 }
 
-class SocketHttpClient final : public HttpClient {
+// Adds the caller's PEM authorities to the ones the TLS library loaded from
+// the system. (The OpenSSL flavour of libcurl; a Windows build with another
+// TLS backend needs its own way.)
+CURLcode AddAuthorities(CURL*, void* sslContext, void* pem) {
+  const auto& certificates = *static_cast<const QByteArray*>(pem);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+  BIO* input = BIO_new_mem_buf(certificates.constData(), static_cast<int>(certificates.size()));
+  if (input == nullptr) return CURLE_OUT_OF_MEMORY;
+  while (X509* certificate = PEM_read_bio_X509(input, nullptr, nullptr, nullptr)) {
+    X509_STORE_add_cert(store, certificate);  // one already present is no error here
+    X509_free(certificate);
+  }
+  BIO_free(input);
+  return CURLE_OK;
+}
+
+class CurlHttpClient final : public HttpClient {
  public:
-  explicit SocketHttpClient(HttpClientOptions options)
+  explicit CurlHttpClient(HttpClientOptions options)
       : options_(std::move(options)), alive_(std::make_shared<bool>(true)) {
-    if (options_.keepCookies) cookies_ = std::make_unique<QNetworkCookieJar>();
+    InitialiseCurlOnce();
+    multi_ = curl_multi_init();
+    easy_ = curl_easy_init();
+    if (multi_ == nullptr || easy_ == nullptr) return;
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlHttpClient::onSocket);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlHttpClient::onTimer);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+    configure();
   }
 
-  ~SocketHttpClient() override {
+  ~CurlHttpClient() override {
     *alive_ = false;
     if (activeLoop_ != nullptr) activeLoop_->quit();
+    if (multi_ != nullptr) {
+      // Nothing is to be watched any more; curl must not call back into a
+      // client that is going away.
+      curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, nullptr);
+      curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, nullptr);
+      if (easy_ != nullptr && inMulti_) curl_multi_remove_handle(multi_, easy_);
+    }
+    if (easy_ != nullptr) curl_easy_cleanup(easy_);
+    if (headers_ != nullptr) curl_slist_free_all(headers_);
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
   }
 
-  SocketHttpClient(const SocketHttpClient&) = delete;
-  SocketHttpClient& operator=(const SocketHttpClient&) = delete;
+  CurlHttpClient(const CurlHttpClient&) = delete;
+  CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
   std::optional<QByteArray> get(const QByteArray& url) override {
-    if (busy_ || QCoreApplication::instance() == nullptr) return std::nullopt;
-    const std::optional<Endpoint> endpoint = ParseUrl(url);
-    if (!endpoint) return std::nullopt;
-    if (endpoint->tls && !QSslSocket::supportsSsl()) return std::nullopt;
+    if (busy_ || multi_ == nullptr || easy_ == nullptr || QCoreApplication::instance() == nullptr) {
+      return std::nullopt;
+    }
+    if (!IsHttpAddress(url)) return std::nullopt;
+    const QByteArray wireUrl = WireUrl(url);
+    if (curl_easy_setopt(easy_, CURLOPT_URL, wireUrl.constData()) != CURLE_OK) return std::nullopt;
+
+    busy_ = true;
+    body_.clear();
+    headerBytes_ = 0;
+    headersEnded_ = false;
+    contentLength_.reset();
+    lengthsDisagree_ = false;
+    finished_ = false;
+    result_ = CURLE_OK;
+    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
+      busy_ = false;
+      return std::nullopt;
+    }
+    inMulti_ = true;
 
     const std::shared_ptr<bool> alive = alive_;
-    busy_ = true;
-    const QDeadlineTimer deadline(std::max(options_.timeoutMs, 1));
-    const QByteArray request = buildRequest(*endpoint);
-    http::Response response;
-    Outcome outcome = exchange(*endpoint, request, deadline, response);
-    // A kept connection that the server had already closed fails before any
-    // answer; a GET may be sent again, once, on a fresh connection.
-    if (outcome == Outcome::StaleConnection && *alive) {
-      outcome = exchange(*endpoint, request, deadline, response);
-    }
+    QEventLoop loop;
+    activeLoop_ = &loop;
+    // curl asked for its first wake-up while the handle was added; the
+    // transfer may even have ended already.
+    if (!finished_) loop.exec();
     if (!*alive) return std::nullopt;  // destroyed while waiting: touch nothing
+    activeLoop_ = nullptr;
+    if (inMulti_) {
+      // The loop ended without the transfer (the application is quitting).
+      curl_multi_remove_handle(multi_, easy_);
+      inMulti_ = false;
+    }
     busy_ = false;
-    if (outcome != Outcome::Done) return std::nullopt;
-    storeCookies(*endpoint, response);
-    if (response.status < 200 || response.status > 299) return std::nullopt;
-    return response.body;
+    // libcurl takes a connection closed in the middle of the headers for an
+    // answer without a body; it is a broken answer.
+    if (!finished_ || result_ != CURLE_OK || !headersEnded_ || lengthsDisagree_) return std::nullopt;
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) return std::nullopt;
+    return std::exchange(body_, {});
   }
 
  private:
-  enum class Outcome { Done, Failed, StaleConnection };
+  struct Watch {
+    std::unique_ptr<QSocketNotifier> read;
+    std::unique_ptr<QSocketNotifier> write;
+  };
 
-  static QUrl cookieUrl(const Endpoint& endpoint) {
-    QUrl url;
-    url.setScheme(endpoint.tls ? QStringLiteral("https") : QStringLiteral("http"));
-    url.setHost(endpoint.host);
-    url.setPort(endpoint.port);
-    url.setPath(QUrl::fromPercentEncoding(endpoint.path));
-    return url;
-  }
+  void configure() {
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+    // The target goes out as built: no "/../" folding, no user name taken
+    // from the address.
+    curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(easy_, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(options_.timeoutMs, 1)));
+    curl_easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
+    // Proxies from the environment (libcurl's default); the proxy chooses
+    // its authentication scheme. Windows keeps its proxy in the system's
+    // Internet settings, which libcurl does not read: the Windows build has
+    // to pass them as CURLOPT_PROXY itself.
+    curl_easy_setopt(easy_, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
 
-  QByteArray buildRequest(const Endpoint& endpoint) const {
-    QByteArray request = "GET " + endpoint.target + " HTTP/1.1\r\nHost: " + endpoint.hostHeader + "\r\n";
-    request += "User-Agent: " +
-               HeaderValue(options_.userAgent.isEmpty() ? QByteArray(kDefaultUserAgent) : options_.userAgent) +
-               "\r\n";
-    if (!options_.accept.isEmpty()) request += "Accept: " + HeaderValue(options_.accept) + "\r\n";
-    if (cookies_) {
-      QByteArray cookieLine;
-      for (const QNetworkCookie& cookie : cookies_->cookiesForUrl(cookieUrl(endpoint))) {
-        if (!cookieLine.isEmpty()) cookieLine += "; ";
-        cookieLine += cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
-      }
-      if (!cookieLine.isEmpty()) request += "Cookie: " + HeaderValue(cookieLine) + "\r\n";
+    const QByteArray userAgent =
+        HeaderValue(options_.userAgent.isEmpty() ? QByteArray(kDefaultUserAgent) : options_.userAgent);
+    curl_easy_setopt(easy_, CURLOPT_USERAGENT, userAgent.constData());
+    // libcurl sends "Accept: */*" unless told otherwise; "Accept:" drops it.
+    acceptHeader_ = "Accept:";
+    if (!options_.accept.isEmpty()) acceptHeader_ += ' ' + HeaderValue(options_.accept);
+    headers_ = curl_slist_append(nullptr, acceptHeader_.constData());
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+    // An empty cookie file switches the cookie engine on for this handle only.
+    if (options_.keepCookies) curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, "");
+
+    if (!options_.extraCaCertificatesPem.isEmpty()) {
+      curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &AddAuthorities);
+      curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, &options_.extraCaCertificatesPem);
     }
-    request += "Connection: keep-alive\r\n\r\n";
-    return request;
+
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlHttpClient::onBody);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlHttpClient::onHeader);
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
   }
 
-  void storeCookies(const Endpoint& endpoint, const http::Response& response) {
-    if (!cookies_ || response.setCookies.isEmpty()) return;
-    QList<QNetworkCookie> received;
-    for (const QByteArray& header : response.setCookies) received += QNetworkCookie::parseCookies(header);
-    cookies_->setCookiesFromUrl(received, cookieUrl(endpoint));
+  // Returning less than was offered ends the transfer with a write error.
+  static size_t onBody(char* data, size_t size, size_t count, void* self) {
+    auto& client = *static_cast<CurlHttpClient*>(self);
+    const size_t bytes = size * count;
+    if (client.body_.size() + static_cast<qsizetype>(bytes) > kMaxBodyBytes) return 0;
+    client.body_.append(data, static_cast<qsizetype>(bytes));
+    return bytes;
   }
 
-  void dropConnection() {
-    if (socket_) {
-      socket_->disconnect();
-      socket_->abort();
-      socket_.release()->deleteLater();
+  // One header line at a time. Interim answers (1xx) count towards the
+  // limit too: a server sending them without end is stopped here as well.
+  static size_t onHeader(char* data, size_t size, size_t count, void* self) {
+    auto& client = *static_cast<CurlHttpClient*>(self);
+    const size_t bytes = size * count;
+    client.headerBytes_ += static_cast<qsizetype>(bytes);
+    if (client.headerBytes_ > kMaxHeaderBytes) return 0;
+    const QByteArrayView line(data, static_cast<qsizetype>(bytes));
+    if (line.startsWith("HTTP/")) {
+      client.headersEnded_ = false;
+      client.contentLength_.reset();
+      client.lengthsDisagree_ = false;
     }
-    connectedTo_.reset();
+    if (line == "\r\n" || line == "\n") client.headersEnded_ = true;
+    // Two lengths that disagree leave the body's end unknown; libcurl would
+    // take one of them.
+    constexpr QByteArrayView kLength = "content-length:";
+    if (line.size() > kLength.size() && line.first(kLength.size()).compare(kLength, Qt::CaseInsensitive) == 0) {
+      const QByteArray value = line.sliced(kLength.size()).trimmed().toByteArray();
+      if (client.contentLength_ && *client.contentLength_ != value) client.lengthsDisagree_ = true;
+      client.contentLength_ = value;
+    }
+    return bytes;
   }
 
-  Outcome exchange(const Endpoint& endpoint, const QByteArray& request, const QDeadlineTimer& deadline,
-                   http::Response& response) {
-    const bool reused = socket_ && connectedTo_ && connectedTo_->sameServer(endpoint) &&
-                        socket_->state() == QAbstractSocket::ConnectedState && socket_->bytesAvailable() == 0;
-    if (!reused) {
-      dropConnection();
-      if (endpoint.tls) {
-        auto tlsSocket = std::make_unique<QSslSocket>();
-        if (!options_.extraCaCertificatesPem.isEmpty()) {
-          QSslConfiguration configuration = tlsSocket->sslConfiguration();
-          configuration.addCaCertificates(QSslCertificate::fromData(options_.extraCaCertificatesPem));
-          tlsSocket->setSslConfiguration(configuration);
-        }
-        socket_ = std::move(tlsSocket);
-      } else {
-        socket_ = std::make_unique<QTcpSocket>();
-      }
-      socket_->setProxy(QNetworkProxy::NoProxy);
-    }
-    QAbstractSocket* socket = socket_.get();
+  static int onSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
+    static_cast<CurlHttpClient*>(self)->watch(socket, what);
+    return 0;
+  }
 
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    http::ResponseParser parser;
-    bool failed = false;
-    bool timedOut = false;
-
-    const auto send = [&] {
-      if (socket->write(request) != request.size()) {
-        failed = true;
-        loop.quit();
-      }
-    };
-    const auto readAvailable = [&] {
-      if (parser.feed(socket->readAll()) != http::ResponseParser::State::NeedMore) loop.quit();
-    };
-    const auto closed = [&] {
-      readAvailable();
-      parser.finish();
-      loop.quit();
-    };
-    QObject::connect(socket, &QIODevice::readyRead, &loop, readAvailable);
-    QObject::connect(socket, &QAbstractSocket::disconnected, &loop, closed);
-    QObject::connect(socket, &QAbstractSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError error) {
-      if (error == QAbstractSocket::RemoteHostClosedError) {
-        closed();
-      } else {
-        failed = true;
-        loop.quit();
-      }
-    });
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-      timedOut = true;
-      loop.quit();
-    });
-
-    if (reused) {
-      send();
-    } else if (endpoint.tls) {
-      auto* tlsSocket = static_cast<QSslSocket*>(socket);
-      QObject::connect(tlsSocket, &QSslSocket::encrypted, &loop, send);
-      tlsSocket->connectToHostEncrypted(endpoint.host, endpoint.port);
+  static int onTimer(CURLM*, long timeoutMs, void* self) {
+    auto& client = *static_cast<CurlHttpClient*>(self);
+    if (timeoutMs < 0) {
+      client.timer_.stop();
     } else {
-      QObject::connect(socket, &QAbstractSocket::connected, &loop, send);
-      socket->connectToHost(endpoint.host, endpoint.port);
+      client.timer_.start(static_cast<int>(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
     }
+    return 0;
+  }
 
-    if (!failed && parser.state() == http::ResponseParser::State::NeedMore) {
-      const std::shared_ptr<bool> alive = alive_;
-      timer.start(static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, std::max(options_.timeoutMs, 1))));
-      activeLoop_ = &loop;
-      loop.exec();
-      if (!*alive) return Outcome::Failed;
-      activeLoop_ = nullptr;
-    }
-
-    if (parser.state() == http::ResponseParser::State::Complete) {
-      response = parser.response();
-      if (!response.keepAlive || parser.hasTrailingBytes()) {
-        dropConnection();
-      } else {
-        connectedTo_ = endpoint;
+  void watch(curl_socket_t socket, int what) {
+    if (what == CURL_POLL_REMOVE) {
+      const auto found = sockets_.find(socket);
+      if (found == sockets_.end()) return;
+      // The notifier may be the one whose signal is being delivered now.
+      for (std::unique_ptr<QSocketNotifier>* notifier : {&found->second.read, &found->second.write}) {
+        if (*notifier) {
+          (*notifier)->setEnabled(false);
+          notifier->release()->deleteLater();
+        }
       }
-      return Outcome::Done;
+      sockets_.erase(found);
+      return;
     }
-    const bool stale = reused && !timedOut && !parser.anyBytes() && !deadline.hasExpired();
-    dropConnection();
-    return stale ? Outcome::StaleConnection : Outcome::Failed;
+    Watch& watch = sockets_[socket];
+    const auto ensure = [&](std::unique_ptr<QSocketNotifier>& notifier, QSocketNotifier::Type type, int flag) {
+      if (!notifier) {
+        notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(socket), type);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [this, socket, flag] { act(socket, flag); });
+      }
+    };
+    const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+    const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    if (wantRead) ensure(watch.read, QSocketNotifier::Read, CURL_CSELECT_IN);
+    if (wantWrite) ensure(watch.write, QSocketNotifier::Write, CURL_CSELECT_OUT);
+    if (watch.read) watch.read->setEnabled(wantRead);
+    if (watch.write) watch.write->setEnabled(wantWrite);
+  }
+
+  void act(curl_socket_t socket, int flags) {
+    int running = 0;
+    curl_multi_socket_action(multi_, socket, flags, &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+      if (message->msg != CURLMSG_DONE || message->easy_handle != easy_) continue;
+      result_ = message->data.result;
+      finished_ = true;
+      // The connection stays in the multi handle's cache for the next request.
+      curl_multi_remove_handle(multi_, easy_);
+      inMulti_ = false;
+      if (activeLoop_ != nullptr) activeLoop_->quit();
+    }
   }
 
   HttpClientOptions options_;
-  std::unique_ptr<QNetworkCookieJar> cookies_;
-  std::unique_ptr<QAbstractSocket> socket_;
-  std::optional<Endpoint> connectedTo_;
+  CURLM* multi_ = nullptr;
+  CURL* easy_ = nullptr;
+  curl_slist* headers_ = nullptr;
+  QByteArray acceptHeader_;
+  std::map<curl_socket_t, Watch> sockets_;
+  QTimer timer_;
   std::shared_ptr<bool> alive_;
   QEventLoop* activeLoop_ = nullptr;
   bool busy_ = false;
+  bool inMulti_ = false;
+
+  // The transfer in progress.
+  QByteArray body_;
+  qsizetype headerBytes_ = 0;
+  bool headersEnded_ = false;  // the blank line after the last answer's headers came
+  std::optional<QByteArray> contentLength_;  // the last answer's first Content-Length
+  bool lengthsDisagree_ = false;
+  bool finished_ = false;
+  CURLcode result_ = CURLE_OK;
 };
 
 }  // namespace
@@ -346,15 +337,15 @@ HttpClientOptions AttendanceClientOptions() {
 }
 
 std::unique_ptr<HttpClient> MakeHttpClient(const HttpClientOptions& options) {
-  return std::make_unique<SocketHttpClient>(options);
+  return std::make_unique<CurlHttpClient>(options);
 }
 
 QString HttpGetText(const QString& url, int timeoutMs) {
   if (url.isEmpty()) return QStringLiteral("0");
   HttpClientOptions options;
   options.timeoutMs = timeoutMs;
-  const std::optional<QByteArray> body = MakeHttpClient(options)->get(ini::EncodeLocal(url));
-  return body ? ini::DecodeLocal(*body) : QStringLiteral("0");
+  const std::optional<QByteArray> body = MakeHttpClient(options)->get(gbk::Encode(url));
+  return body ? gbk::Decode(*body) : QStringLiteral("0");
 }
 
 }  // namespace desk

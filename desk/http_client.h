@@ -1,6 +1,6 @@
 // Blocking HTTP GET that keeps the application's event loop running while it
-// waits (windows repaint and take input). Every request has a finite transfer
-// time-out that counts as a failure.
+// waits (windows repaint and take input). Every request has a finite
+// whole-request time-out that counts as a failure.
 //
 // Re-entrancy: the wait runs a nested QEventLoop, which delivers every event
 // of the thread (clicks, timers, socket signals). A handler that runs during
@@ -8,6 +8,13 @@
 // a request for as long as it runs. A second get() on the same client while
 // one is waiting fails at once (nullopt) instead of sharing the connection,
 // and a client destroyed while it waits ends the wait with a failure.
+//
+// Proxies come from the environment, as everywhere on Linux: http_proxy for
+// http:// addresses, https_proxy (or HTTPS_PROXY) for https://, all_proxy as
+// the fallback, no_proxy (or NO_PROXY) for the hosts to reach directly, and
+// the proxy's user name and password in the proxy address
+// (http://user:password@proxy:3128). The proxy's authentication scheme is
+// whichever it asks for (Basic, Digest, NTLM, ...).
 //
 // A QCoreApplication (or QApplication) must exist; get() is for its thread.
 #pragma once
@@ -24,11 +31,12 @@ class HttpClient {
  public:
   virtual ~HttpClient() = default;
   // The body, or nullopt for any failure (connection, HTTP status other than
-  // 2xx, time-out, unusable address). The part of `url` after the host (path
-  // and query, without a '#' fragment) goes on the wire byte for byte as the
-  // request target; only bytes that cannot stand in a request line (controls,
-  // blank, DEL, non-ASCII) are sent as %XX. Supports http:// and https://
-  // (certificates verified). Redirects are not followed (a failure).
+  // 2xx, time-out, unusable address, an answer too large to hold). The part
+  // of `url` after the host (path and query, without a '#' fragment) goes on
+  // the wire byte for byte as the request target; only bytes that cannot
+  // stand in a request line (controls, blank, DEL, non-ASCII) are sent as
+  // %XX. Supports http:// and https:// (certificates verified against the
+  // system's authorities). Redirects are not followed (a failure).
   virtual std::optional<QByteArray> get(const QByteArray& url) = 0;
 };
 
@@ -48,8 +56,8 @@ struct HttpClientOptions {
 // user agent, cookies kept between its requests.
 HttpClientOptions AttendanceClientOptions();
 
-// A client on plain sockets: keeps one connection alive to the last server
-// it spoke to, and (keepCookies) its own cookie jar for its lifetime.
+// A client that keeps its connections alive between requests and, with
+// keepCookies, its own cookie jar for its lifetime.
 std::unique_ptr<HttpClient> MakeHttpClient(const HttpClientOptions& options = {});
 
 // The start-up probe's GET: the body as text, or "0" for any failure

@@ -1,15 +1,13 @@
-#include "ini_document.h"
+#include "desk/ini_document.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include "desk/text/ascii.h"
+#include "desk/text/gbk.h"
 
 #include <stdexcept>
 
 namespace desk::ini {
 
 namespace {
-
-constexpr auto kCodePage = "GBK";
 
 // The private-profile reader drops ASCII blanks only; the ideographic blank
 // (GBK A1A1) is part of a value.
@@ -18,63 +16,11 @@ bool IsBlank(QChar c) {
   return u == u' ' || u == u'\t' || u == u'\r' || u == u'\v' || u == u'\f';
 }
 
-QString TrimBlanks(const QString& text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return text.mid(begin, end - begin);
-}
+QStringView TrimBlanks(QStringView text) { return ascii::Trimmed(text, IsBlank); }
 
-enum class LineKind { Blank, Comment, Section, Key, Other };
+bool SameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-struct ParsedLine {
-  LineKind kind = LineKind::Other;
-  QString name;   // section or key name, trimmed
-  QString value;  // a key's raw text after '='
-  qsizetype equalsByte = -1;
-};
-
-// Structure is found on the bytes only for '=' and the line break, which
-// can never be the second byte of a GBK character; '[' and ']' can (0x5B,
-// 0x5D), so section headers are recognised on the decoded text. The line is
-// decoded once: the first '=' byte is also the first '=' of the text.
-ParsedLine ParseLine(const QByteArray& content) {
-  ParsedLine parsed;
-  const QString decoded = DecodeLocal(content);
-  const QString text = TrimBlanks(decoded);
-  if (text.isEmpty()) {
-    parsed.kind = LineKind::Blank;
-    return parsed;
-  }
-  if (text.front() == u';') {
-    parsed.kind = LineKind::Comment;
-    return parsed;
-  }
-  if (text.front() == u'[') {
-    const qsizetype close = text.indexOf(u']');
-    if (close > 0) {
-      parsed.kind = LineKind::Section;
-      parsed.name = TrimBlanks(text.mid(1, close - 1));
-      return parsed;
-    }
-  }
-  const qsizetype equals = content.indexOf('=');
-  if (equals >= 0) {
-    const qsizetype equalsChar = decoded.indexOf(u'=');
-    parsed.kind = LineKind::Key;
-    parsed.name = TrimBlanks(decoded.left(equalsChar));
-    parsed.value = decoded.mid(equalsChar + 1);
-    parsed.equalsByte = equals;
-  }
-  return parsed;
-}
-
-bool SameName(const QString& a, const QString& b) {
-  return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-bool HasLineBreakOrNul(const QString& text) {
+bool HasLineBreakOrNul(QStringView text) {
   for (const QChar c : text) {
     if (c == u'\r' || c == u'\n' || c == u'\0') return true;
   }
@@ -83,26 +29,50 @@ bool HasLineBreakOrNul(const QString& text) {
 
 }  // namespace
 
-// Opening an ICU converter costs far more than a line of text; stateless
-// converters can be kept and reused, one per thread.
-QString DecodeLocal(const QByteArray& bytes) {
-  thread_local QStringDecoder decoder(kCodePage, QStringConverter::Flag::Stateless);
-  // A stateless decoder silently drops a lead byte left without its second
-  // byte at the very end; one more plain byte makes it a U+FFFD like any
-  // other broken pair, so a value reads the same whether or not a line
-  // break follows it.
-  QString text = decoder.decode(bytes + '\n');
-  if (text.endsWith(u'\n')) text.chop(1);
-  return text;
-}
-
-QByteArray EncodeLocal(const QString& text) {
-  thread_local QStringEncoder encoder(kCodePage, QStringConverter::Flag::Stateless);
-  return encoder.encode(text);
+// Structure is found on the bytes only for '=' and the line break, which
+// can never be the second byte of a GBK character; '[' and ']' can (0x5B,
+// 0x5D), so section headers are recognised on the decoded text. The line is
+// decoded once: the first '=' byte is also the first '=' of the text.
+Document::Line Document::Read(QByteArray content, QByteArray terminator) {
+  Line line;
+  line.content = std::move(content);
+  line.terminator = std::move(terminator);
+  line.text = gbk::Decode(line.content);
+  const QStringView decoded = line.text;
+  const auto place = [&](QStringView name) {
+    line.nameFrom = name.isEmpty() ? 0 : name.data() - decoded.data();
+    line.nameSize = name.size();
+  };
+  const QStringView text = TrimBlanks(decoded);
+  if (text.isEmpty()) {
+    line.kind = Kind::Blank;
+    return line;
+  }
+  if (text.front() == u';') {
+    line.kind = Kind::Comment;
+    return line;
+  }
+  if (text.front() == u'[') {
+    const qsizetype close = text.indexOf(u']');
+    if (close > 0) {
+      line.kind = Kind::Section;
+      place(TrimBlanks(text.mid(1, close - 1)));
+      return line;
+    }
+  }
+  const qsizetype equals = line.content.indexOf('=');
+  if (equals >= 0) {
+    const qsizetype equalsChar = decoded.indexOf(u'=');
+    line.kind = Kind::Key;
+    place(TrimBlanks(decoded.left(equalsChar)));
+    line.valueFrom = equalsChar + 1;
+    line.equalsByte = equals;
+  }
+  return line;
 }
 
 QString CleanValue(const QString& raw) {
-  QString value = TrimBlanks(raw);
+  QStringView value = TrimBlanks(raw);
   if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
       value.back() == value.front()) {
     value = value.mid(1, value.size() - 2);
@@ -113,50 +83,53 @@ QString CleanValue(const QString& raw) {
     if (value[cut - 1].isHighSurrogate()) --cut;
     value.truncate(cut);
   }
-  return value;
+  return value.toString();
 }
 
 Document::Document(const QByteArray& bytes) {
+  lines_.reserve(static_cast<std::size_t>(bytes.count('\n')) + 1);
   qsizetype start = 0;
   while (start < bytes.size()) {
     const qsizetype newline = bytes.indexOf('\n', start);
-    Line line;
+    QByteArray content;
+    QByteArray terminator;
     if (newline < 0) {
-      line.content = bytes.mid(start);
+      content = bytes.mid(start);
       start = bytes.size();
     } else {
+      static const QByteArray kCrLf("\r\n");
+      static const QByteArray kLf("\n");
       qsizetype end = newline;
       if (end > start && bytes[end - 1] == '\r') --end;
-      line.content = bytes.mid(start, end - start);
-      line.terminator = bytes.mid(end, newline + 1 - end);
+      content = bytes.mid(start, end - start);
+      terminator = end < newline ? kCrLf : kLf;
       start = newline + 1;
     }
-    if (newline_.isEmpty() && !line.terminator.isEmpty()) newline_ = line.terminator;
-    lines_.push_back(std::move(line));
+    if (newline_.isEmpty() && !terminator.isEmpty()) newline_ = terminator;
+    lines_.push_back(Read(std::move(content), std::move(terminator)));
   }
   // New files get the workstation's line break.
   if (newline_.isEmpty()) newline_ = "\r\n";
 }
 
 std::optional<QString> Document::rawValue(const QString& section, const QString& key) const {
-  const QString wantedSection = TrimBlanks(section);
-  const QString wantedKey = TrimBlanks(key);
+  const QStringView wantedSection = TrimBlanks(section);
+  const QStringView wantedKey = TrimBlanks(key);
   if (wantedSection.isEmpty() || wantedKey.isEmpty()) return std::nullopt;
   bool inSection = false;
   for (const Line& line : lines_) {
-    const ParsedLine parsed = ParseLine(line.content);
-    if (parsed.kind == LineKind::Section) {
-      inSection = SameName(parsed.name, wantedSection);
-    } else if (inSection && parsed.kind == LineKind::Key && SameName(parsed.name, wantedKey)) {
-      return parsed.value;
+    if (line.kind == Kind::Section) {
+      inSection = SameName(line.name(), wantedSection);
+    } else if (inSection && line.kind == Kind::Key && SameName(line.name(), wantedKey)) {
+      return line.text.mid(line.valueFrom);
     }
   }
   return std::nullopt;
 }
 
 void Document::setValue(const QString& section, const QString& key, const QString& value) {
-  const QString wantedSection = TrimBlanks(section);
-  const QString wantedKey = TrimBlanks(key);
+  const QString wantedSection = TrimBlanks(section).toString();
+  const QString wantedKey = TrimBlanks(key).toString();
   if (wantedSection.isEmpty() || HasLineBreakOrNul(wantedSection) || wantedSection.contains(u']')) {
     throw std::invalid_argument("config: unusable section name");
   }
@@ -166,16 +139,15 @@ void Document::setValue(const QString& section, const QString& key, const QStrin
   }
   if (HasLineBreakOrNul(value)) throw std::invalid_argument("config: line break in a value");
 
-  const QByteArray encodedValue = EncodeLocal(value);
+  const QByteArray encodedValue = gbk::Encode(value);
   bool inSection = false;
   bool sectionSeen = false;
   bool inFirstCopy = false;  // only the first copy of a section that appears twice grows
   std::size_t insertAfter = 0;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     Line& line = lines_[i];
-    const ParsedLine parsed = ParseLine(line.content);
-    if (parsed.kind == LineKind::Section) {
-      inSection = SameName(parsed.name, wantedSection);
+    if (line.kind == Kind::Section) {
+      inSection = SameName(line.name(), wantedSection);
       inFirstCopy = inSection && !sectionSeen;
       if (inFirstCopy) {
         sectionSeen = true;
@@ -184,15 +156,15 @@ void Document::setValue(const QString& section, const QString& key, const QStrin
       continue;
     }
     if (!inSection) continue;
-    if (parsed.kind == LineKind::Key && SameName(parsed.name, wantedKey)) {
-      line.content = line.content.left(parsed.equalsByte + 1) + encodedValue;
+    if (line.kind == Kind::Key && SameName(line.name(), wantedKey)) {
+      line = Read(line.content.left(line.equalsByte + 1) + encodedValue, line.terminator);
       return;
     }
     // New keys go after the section's last entry, not after the blank lines
     // that separate it from the next section.
-    if (inFirstCopy && parsed.kind != LineKind::Blank) insertAfter = i;
+    if (inFirstCopy && line.kind != Kind::Blank) insertAfter = i;
   }
-  Line entry{EncodeLocal(wantedKey) + '=' + encodedValue, newline_};
+  Line entry = Read(gbk::Encode(wantedKey) + '=' + encodedValue, newline_);
   if (sectionSeen) {
     Line& previous = lines_[insertAfter];
     if (previous.terminator.isEmpty()) previous.terminator = newline_;
@@ -200,7 +172,7 @@ void Document::setValue(const QString& section, const QString& key, const QStrin
     return;
   }
   if (!lines_.empty() && lines_.back().terminator.isEmpty()) lines_.back().terminator = newline_;
-  lines_.push_back(Line{'[' + EncodeLocal(wantedSection) + ']', newline_});
+  lines_.push_back(Read('[' + gbk::Encode(wantedSection) + ']', newline_));
   lines_.push_back(std::move(entry));
 }
 

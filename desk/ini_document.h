@@ -1,6 +1,8 @@
 // The private-profile text of config.ini, held as its original lines so that
 // a write changes only the one line it must (or adds one) and leaves every
-// other byte of the file as it was. Pure: no file access here.
+// other byte of the file as it was. Each line is read (decoded, its kind and
+// name found) once, when the text is taken or the line changes. Pure: no
+// file access here.
 #pragma once
 
 #include <QByteArray>
@@ -10,11 +12,6 @@
 #include <vector>
 
 namespace desk::ini {
-
-// The workstation's ANSI code page (936, GBK) in both directions. Bytes that
-// are not GBK decode to U+FFFD; characters GBK lacks encode as '?'.
-QString DecodeLocal(const QByteArray& bytes);
-QByteArray EncodeLocal(const QString& text);
 
 // The longest value a read returns, in characters.
 inline constexpr int kMaxValueLength = 2047;
@@ -42,14 +39,22 @@ class Document {
   QByteArray bytes() const;
 
  private:
+  enum class Kind { Blank, Comment, Section, Key, Other };
+
   struct Line {
     QByteArray content;     // without the line break
     QByteArray terminator;  // "\r\n", "\n" or empty for a last line without one
+    Kind kind = Kind::Other;
+    QString text;            // the content decoded
+    qsizetype nameFrom = 0;  // a section's or key's name in `text`, trimmed
+    qsizetype nameSize = 0;
+    qsizetype valueFrom = 0;    // a key's raw value: `text` from here on
+    qsizetype equalsByte = -1;  // a key's '=' in `content`
+
+    QStringView name() const { return QStringView(text).mid(nameFrom, nameSize); }
   };
-  struct Position {
-    std::size_t line = 0;
-    bool found = false;
-  };
+
+  static Line Read(QByteArray content, QByteArray terminator);
 
   std::vector<Line> lines_;
   QByteArray newline_;

@@ -1,30 +1,17 @@
-#include "messages.h"
+#include "desk/messages.h"
 
-#include <QMessageBox>
+#include <cstdio>
 
 namespace desk {
 
 namespace {
 
-QMessageBox::Icon toBoxIcon(MessageIcon icon) {
-  switch (icon) {
-    case MessageIcon::Error: return QMessageBox::Critical;
-    case MessageIcon::Warning: return QMessageBox::Warning;
-    case MessageIcon::Information: return QMessageBox::Information;
-    case MessageIcon::Question: return QMessageBox::Question;
-    case MessageIcon::None: break;
-  }
-  return QMessageBox::NoIcon;
-}
-
-class MessageBoxSink : public MessageSink {
+class StandardErrorSink : public MessageSink {
  public:
   bool show(const Message& message) override {
-    const auto buttons = message.buttons == MessageButtons::OkCancel
-                             ? QMessageBox::Ok | QMessageBox::Cancel
-                             : QMessageBox::StandardButtons(QMessageBox::Ok);
-    QMessageBox box(toBoxIcon(message.icon), message.caption, message.text, buttons, message.owner);
-    return box.exec() == QMessageBox::Ok;
+    std::fprintf(stderr, "memberdesk: [%s] %s\n", message.caption.toUtf8().constData(),
+                 message.text.toUtf8().constData());
+    return false;
   }
 };
 
@@ -33,21 +20,21 @@ MessageSink* installedSink = nullptr;
 }  // namespace
 
 MessageSink& messageSink() {
-  static MessageBoxSink boxes;
-  return installedSink ? *installedSink : boxes;
+  static StandardErrorSink standardError;
+  return installedSink ? *installedSink : standardError;
 }
 
 void setMessageSink(MessageSink* sink) { installedSink = sink; }
 
-void showError(QWidget* owner, const QString& text) {
+void showError(QObject* owner, const QString& text) {
   messageSink().show({text, QStringLiteral("错误"), MessageIcon::Error, MessageButtons::Ok, owner});
 }
 
-void showNotice(QWidget* owner, const QString& text, MessageIcon icon) {
+void showNotice(QObject* owner, const QString& text, MessageIcon icon) {
   messageSink().show({text, QStringLiteral("提示"), icon, MessageButtons::Ok, owner});
 }
 
-bool confirm(QWidget* owner, const QString& text) {
+bool confirm(QObject* owner, const QString& text) {
   return messageSink().show(
       {text, QStringLiteral("提示"), MessageIcon::Question, MessageButtons::OkCancel, owner});
 }

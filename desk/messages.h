@@ -1,11 +1,12 @@
 // The one seam through which every operator message and confirmation goes.
-// The program installs a sink that shows a QMessageBox; tests install one
-// that records each message and answers confirmations as told.
+// The program installs a sink that shows a message box (desk/ui/message_box.h);
+// tests install one that records each message and answers confirmations as
+// told. No widget types here: the owner is the window that raises the message.
 #pragma once
 
 #include <QString>
 
-class QWidget;
+class QObject;
 
 namespace desk {
 
@@ -17,7 +18,7 @@ struct Message {
   QString caption;
   MessageIcon icon = MessageIcon::None;
   MessageButtons buttons = MessageButtons::Ok;
-  QWidget* owner = nullptr;
+  QObject* owner = nullptr;  // the window that raises it, or none
 };
 
 class MessageSink {
@@ -27,16 +28,18 @@ class MessageSink {
   virtual bool show(const Message& message) = 0;
 };
 
-// The sink in use; the QMessageBox one unless a test installed another.
+// The sink in use. Until one is installed, messages go to the standard error
+// stream and every confirmation is answered Cancel: nothing that asks first
+// goes ahead unasked.
 MessageSink& messageSink();
-// Installs `sink` (not owned); nullptr restores the QMessageBox sink.
+// Installs `sink` (not owned); nullptr goes back to the standard error stream.
 void setMessageSink(MessageSink* sink);
 
 // Caption "错误", error icon, OK.
-void showError(QWidget* owner, const QString& text);
+void showError(QObject* owner, const QString& text);
 // Caption "提示" with the given icon, OK.
-void showNotice(QWidget* owner, const QString& text, MessageIcon icon);
+void showNotice(QObject* owner, const QString& text, MessageIcon icon);
 // Caption "提示", question icon, OK and Cancel; true when OK.
-bool confirm(QWidget* owner, const QString& text);
+bool confirm(QObject* owner, const QString& text);
 
 }  // namespace desk

@@ -1,6 +1,7 @@
-#include "service.h"
+#include "desk/service.h"
 
-#include "ini_document.h"
+#include "desk/text/ascii.h"
+#include "desk/text/gbk.h"
 
 namespace desk {
 
@@ -13,21 +14,11 @@ bool KeptAsIs(char c) {
 
 // Addresses, the digest, the serial number and the record text go out as the
 // bytes config.ini holds (GBK, which is ASCII for everything but Chinese).
-QByteArray AsStored(const QString& text) { return ini::EncodeLocal(text); }
-
-// Trimming as the login check does it: blanks and control characters.
-QByteArray TrimControl(const QByteArray& text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
-  return text.mid(begin, end - begin);
-}
+QByteArray AsStored(const QString& text) { return gbk::Encode(text); }
 
 }  // namespace
 
 QByteArray EncodeQueryValue(const QString& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   const QByteArray utf8 = text.toUtf8();
   QByteArray out;
   out.reserve(utf8.size() * 3);
@@ -37,10 +28,7 @@ QByteArray EncodeQueryValue(const QString& text) {
     } else if (c == ' ') {
       out += '+';
     } else {
-      const auto byte = static_cast<unsigned char>(c);
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
+      ascii::AppendPercentEscape(out, static_cast<unsigned char>(c));
     }
   }
   return out;
@@ -64,7 +52,8 @@ bool ProbeSaysAvailable(const QString& body) { return body != QLatin1String("0")
 
 LoginAnswer InterpretLoginReply(const std::optional<QByteArray>& body) {
   if (!body) return LoginAnswer::NetworkFailure;
-  const QByteArray answer = TrimControl(*body);
+  // The login check trims blanks and control characters; the upload does not.
+  const QByteArray answer = ascii::TrimControls(*body);
   if (answer == "1") return LoginAnswer::Accepted;
   if (answer == "-1") return LoginAnswer::WrongCredentials;
   if (answer == "-2") return LoginAnswer::DeviceNotAccepted;

@@ -1,6 +1,6 @@
-#include "settings.h"
+#include "desk/settings.h"
 
-#include "config.h"
+#include "desk/config.h"
 
 namespace desk {
 

@@ -1,13 +1,14 @@
-#include "startup.h"
+#include "desk/startup.h"
 
-#include "config.h"
-#include "service.h"
+#include "desk/config.h"
+#include "desk/service.h"
 
 #include <QDir>
 
 namespace desk {
 
 StartupAddresses ReadStartupAddresses(const ConfigStore& config) {
+  config.RemoveLeftoverTemporaries();
   config.EnsureConfigFile();
   StartupAddresses addresses;
   addresses.httpCheckUrl = config.ReadConfigValue(QStringLiteral("System"), QStringLiteral("HttpCheckUrl"));

@@ -16,7 +16,8 @@ struct StartupAddresses {
   QString url;
 };
 
-// Creates config.ini when it is missing, then reads HttpCheckUrl and Url.
+// Clears what interrupted writes left beside config.ini, creates config.ini
+// when it is missing, then reads HttpCheckUrl and Url.
 // Throws ConfigWriteError when the file cannot be created.
 StartupAddresses ReadStartupAddresses(const ConfigStore& config);
 

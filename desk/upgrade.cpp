@@ -1,4 +1,4 @@
-#include "upgrade.h"
+#include "desk/upgrade.h"
 
 #include <QDir>
 #include <QFileInfo>

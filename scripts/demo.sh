@@ -3,18 +3,18 @@
 # the reader simulator with the demo member card on a pseudo-terminal, the
 # demo service with its web application and the time clock simulator with
 # demo attendance, writes a config.ini for them beside memberdesk and starts
-# it. With a display the window opens for you to use; without one it runs
-# under Xvfb, reads the member card and uploads the clock's records by itself,
-# saves screenshots of the main window and the attendance dialog and prints
-# where they are.
+# it. With a display the window opens for you to use; without one the demo
+# driver deskdemo builds the same windows under Xvfb, reads the member card
+# and uploads the clock's records by itself, saves screenshots of the main
+# window and the attendance dialog and prints where they are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target memberdesk tagsim deskservice clocksim
+cmake --build --preset default -j "$(nproc)" --target memberdesk deskdemo tagsim deskservice clocksim
 
 build=$PWD/build/default
-desk_dir=$build/desk
+desk_dir=$build/app
 run=$(mktemp -d)
 pids=()
 cleanup() {
@@ -80,14 +80,14 @@ if [[ -n ${DISPLAY:-} ]]; then
 else
   mkdir -p "$build/demo"
   shot=$build/demo/memberdesk-after-card-read.png
-  echo "demo: no display; running memberdesk under Xvfb: a card read, then an attendance upload"
-  log=$build/demo/memberdesk.log
+  echo "demo: no display; deskdemo drives memberdesk's windows under Xvfb: a card read, then an attendance upload"
+  log=$build/demo/deskdemo.log
   status=0
   xvfb-run -a -s "-screen 0 1280x800x24" \
-    "$desk_dir/memberdesk" --demo-read-card --screenshot "$shot" 2>"$log" || status=$?
-  grep '^memberdesk:' "$log" >&2 || true
+    "$build/tools/deskdemo/deskdemo" --desk-dir "$desk_dir" --screenshot "$shot" 2>"$log" || status=$?
+  grep -E '^(deskdemo|memberdesk):' "$log" >&2 || true
   if ((status != 0)); then
-    echo "demo: memberdesk ended with status $status; its log is $log" >&2
+    echo "demo: deskdemo ended with status $status; its log is $log" >&2
     exit "$status"
   fi
   echo "demo: the main window after the card read: $shot"

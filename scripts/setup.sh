@@ -7,14 +7,14 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  libssl-dev libsqlite3-dev
+  libssl-dev libsqlite3-dev libcurl4-openssl-dev
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqt6opengl6-dev libgl-dev
   libqt6sql6-sqlite
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64
   dpkg-dev file lintian
   xvfb xauth fonts-wqy-microhei
-  libqt6svg6
+  libqt6svg6 qt6-translations-l10n
   procps curl
 )
 

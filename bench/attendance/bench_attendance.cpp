@@ -1,16 +1,23 @@
 // How fast the attendance upload pass moves records, next to the bare cost of
-// the same HTTP requests, and how much memory reading a full clock takes.
+// the same HTTP requests, and how much memory the pass and reading a full
+// clock take.
 //
-//   bench_attendance [--records N] [--memory-records M]
+//   bench_attendance [--records N] [--rounds R] [--memory-records M]
 //
 // 1. A transfer pass of N records (clocksim --seed-records N) against the
-//    demo service: login check, reading, one upload per record, LastTime after
-//    each accepted record, the check read and the erase.
-// 2. The same N upload requests (same URLs) as a plain keep-alive GET loop on
-//    one client, against a fresh service.
-// 3. The LastTime writes of the pass on their own (config.ini rewrites).
+//    demo service: login check, reading, one upload per record, LastTime
+//    (written at most once a second), the check read and the erase.
+//    config.ini lies on disk beside the benchmark (not in a memory-backed
+//    temporary folder), as it does beside the program.
+// 2. The same N upload requests as a plain keep-alive GET loop on one
+//    client, against a fresh service, each URL built inside the timed loop
+//    the way the pass builds it. 1 and 2 run R times (3 by default); the
+//    ratio of their rates is reported per round and as the median.
+// 3. What the pass would spend rewriting config.ini after every accepted
+//    record (the LastTime writes on their own).
 // 4. Peak memory (VmHWM, getrusage maxrss) while reading M records from the
-//    clock into the pass's list.
+//    clock into the pass's list, measured first, on the fresh process; the
+//    peak after the passes follows the rounds.
 // Everything runs on 127.0.0.1; the simulators are stopped at the end.
 #include "attendance/device.h"
 #include "attendance/transfer.h"
@@ -21,12 +28,14 @@
 #include "deskservice_process.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,6 +56,11 @@ long MaxRssKilobytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+}
+
+// A folder beside the benchmark, on the disk the build lies on.
+QString OnDisk() {
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench-config-XXXXXX"));
 }
 
 [[noreturn]] void Fail(const QString& message) {
@@ -72,104 +86,100 @@ void PointConfig(const desk::ConfigStore& config, const DeskServiceProcess& serv
   config.WriteConfigValue("Finger", "MachineNumber", "1");
 }
 
+struct PassRun {
+  double seconds = 0;
+  double readSeconds = 0;  // the login check and reading the clock
+  long peakKilobytes = 0;  // VmHWM right after the pass
+  std::vector<attendance::AttendanceRecord> records;
+};
+
+// A whole transfer pass over `records` records against a fresh clock and
+// service.
+PassRun RunPass(int records, const QString& serial) {
+  PassRun run;
+  testsupport::ClocksimProcess clock({"--seed-records", QString::number(records)},
+                                     testsupport::ClocksimProcess::Link::Tcp, 60000);
+  if (!clock.isReady()) Fail(clock.errorText());
+  DeskServiceProcess service;
+  if (!service.started()) Fail(service.errorText());
+  QTemporaryDir directory(OnDisk());
+  const desk::ConfigStore config(directory.path());
+  PointConfig(config, service, clock.port());
+
+  // The records for the GET loop, read beforehand on a link of their own
+  // (the clock keeps them; only the pass erases).
+  {
+    const auto reader = Connect(clock.port());
+    const auto read = attendance::ReadAttendanceRecords(*reader, 1);
+    if (!read) Fail(QStringLiteral("clock holds no records"));
+    run.records = read->records;
+    reader->CloseLink();
+  }
+
+  const auto device = Connect(clock.port());
+  std::shared_ptr<desk::HttpClient> http = desk::MakeHttpClient(desk::AttendanceClientOptions());
+  QElapsedTimer timer;
+  qint64 uploadStartedNs = 0;
+  attendance::TransferObserver observer;
+  observer.status = [&](const QString& text) {
+    if (text == attendance::kUploadingStatus) uploadStartedNs = timer.nsecsElapsed();
+  };
+  observer.progress = [](std::size_t, std::size_t) {};
+  attendance::TransferPass pass(device, http, config, 1, serial, observer);
+  timer.start();
+  const attendance::TransferResult result = pass.run();
+  run.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+  run.peakKilobytes = StatusKilobytes("VmHWM");
+  run.readSeconds = static_cast<double>(uploadStartedNs) / 1e9;
+  if (result.accepted != static_cast<std::size_t>(records) || !result.clockErased) {
+    Fail(QStringLiteral("the pass did not go through: %1 accepted, message %2")
+             .arg(result.accepted)
+             .arg(result.message ? result.message->text : QString()));
+  }
+  return run;
+}
+
+// The same upload requests as a bare keep-alive GET loop against a fresh
+// service; each URL is built inside the timed loop, as the pass builds it.
+// The client first passes the login check, as in the pass, so that it sends
+// the same cookie with every request.
+double RunGetLoop(const std::vector<attendance::AttendanceRecord>& list, const QString& serial) {
+  DeskServiceProcess service;
+  if (!service.started()) Fail(service.errorText());
+  const QString url = service.url("/attendance");
+  const QString company = QStringLiteral("演示公司");
+  const QString user = QStringLiteral("demo");
+  const QString digest = desk::PasswordDigest("demo");
+  const auto http = desk::MakeHttpClient(desk::AttendanceClientOptions());
+  if (attendance::CheckLogin(*http, service.url("/checklogin"), user, digest, serial)) {
+    Fail(QStringLiteral("GET loop: the login check failed"));
+  }
+  QElapsedTimer timer;
+  timer.start();
+  for (const auto& record : list) {
+    const auto reply =
+        http->get(desk::BuildUploadRequest(url, company, user, digest, attendance::RecordText(record), serial));
+    if (!reply || *reply != "1") Fail(QStringLiteral("GET loop: unexpected answer"));
+  }
+  return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   int records = 10000;
   int memoryRecords = 100000;
+  int rounds = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     if (name == "--records") records = std::atoi(argv[i + 1]);
     if (name == "--memory-records") memoryRecords = std::atoi(argv[i + 1]);
+    if (name == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
   }
   const QString serial = QStringLiteral("CLOCKSIM-0001");
 
-  // 1. The transfer pass.
-  double passSeconds = 0;
-  double readSeconds = 0;
-  std::vector<attendance::AttendanceRecord> list;
-  {
-    testsupport::ClocksimProcess clock({"--seed-records", QString::number(records)});
-    if (!clock.isReady()) Fail(clock.errorText());
-    DeskServiceProcess service;
-    if (!service.started()) Fail(service.errorText());
-    QTemporaryDir directory;
-    const desk::ConfigStore config(directory.path());
-    PointConfig(config, service, clock.port());
-
-    // The URLs of the GET loop: the same records, read beforehand on a link
-    // of their own (the clock keeps them; only the pass erases).
-    {
-      const auto reader = Connect(clock.port());
-      const auto read = attendance::ReadAttendanceRecords(*reader, 1);
-      if (!read) Fail(QStringLiteral("clock holds no records"));
-      list = read->records;
-      reader->CloseLink();
-    }
-
-    const auto device = Connect(clock.port());
-    std::shared_ptr<desk::HttpClient> http = desk::MakeHttpClient(desk::AttendanceClientOptions());
-    QElapsedTimer timer;
-    qint64 uploadStartedNs = 0;
-    attendance::TransferObserver observer;
-    observer.status = [&](const QString& text) {
-      if (text == attendance::kUploadingStatus) uploadStartedNs = timer.nsecsElapsed();
-    };
-    observer.progress = [](std::size_t, std::size_t) {};
-    attendance::TransferPass pass(device, http, config, 1, serial, observer);
-    timer.start();
-    const attendance::TransferResult result = pass.run();
-    passSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    readSeconds = static_cast<double>(uploadStartedNs) / 1e9;
-    if (result.accepted != static_cast<std::size_t>(records) || !result.clockErased) {
-      Fail(QStringLiteral("the pass did not go through: %1 accepted, message %2")
-               .arg(result.accepted)
-               .arg(result.message ? result.message->text : QString()));
-    }
-  }
-
-  // 2. The same requests as a bare GET loop.
-  double loopSeconds = 0;
-  {
-    DeskServiceProcess service;
-    if (!service.started()) Fail(service.errorText());
-    const QString url = service.url("/attendance");
-    const QString digest = desk::PasswordDigest("demo");
-    std::vector<QByteArray> urls;
-    urls.reserve(list.size());
-    for (const auto& record : list) {
-      urls.push_back(desk::BuildUploadRequest(url, QStringLiteral("演示公司"), "demo", digest,
-                                              attendance::RecordText(record), serial));
-    }
-    const auto http = desk::MakeHttpClient(desk::AttendanceClientOptions());
-    QElapsedTimer timer;
-    timer.start();
-    for (const QByteArray& target : urls) {
-      const auto reply = http->get(target);
-      if (!reply || *reply != "1") Fail(QStringLiteral("GET loop: unexpected answer"));
-    }
-    loopSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-  }
-
-  // What the pass spends on config.ini: one LastTime write per accepted
-  // record, each a whole-file rewrite that is synced before its rename.
-  double writeSeconds = 0;
-  {
-    QTemporaryDir directory;
-    const desk::ConfigStore config(directory.path());
-    config.WriteConfigValue("System", "AttendanceUrl", "http://127.0.0.1:1/attendance");
-    QElapsedTimer timer;
-    timer.start();
-    for (const auto& record : list) {
-      config.WriteConfigValue("Finger", "LastTime", desk::FormatLastTime(*attendance::RecordTime(record.time)));
-    }
-    writeSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-  }
-  list.clear();
-  list.shrink_to_fit();
-
-  // 3. Memory for a full clock.
+  // 4 first, while the process is fresh: memory for a full clock.
   long hwmBefore = 0;
   long hwmAfter = 0;
   long rssAfter = 0;
@@ -191,17 +201,52 @@ int main(int argc, char* argv[]) {
     rssAfter = MaxRssKilobytes();
   }
 
-  const double passRate = records / passSeconds;
-  const double loopRate = records / loopSeconds;
-  const double uploadSeconds = passSeconds - readSeconds;
-  std::printf("transfer pass, %d records:          %8.3f s  %9.0f records/s\n", records, passSeconds, passRate);
-  std::printf("  login check and reading the clock: %8.3f s\n", readSeconds);
-  std::printf("  uploads, LastTime, check and erase: %7.3f s  %9.0f records/s\n", uploadSeconds,
-              records / uploadSeconds);
-  std::printf("plain keep-alive GET loop, %d URLs: %8.3f s  %9.0f requests/s\n", records, loopSeconds, loopRate);
-  std::printf("pass rate / GET loop rate:           %8.3f\n", passRate / loopRate);
-  std::printf("%d LastTime writes to config.ini alone: %6.3f s  %9.0f writes/s\n", records, writeSeconds,
-              records / writeSeconds);
+  // 1 and 2, in rounds: on a shared machine one run says little, the
+  // median of a few says more.
+  std::vector<double> ratios;
+  std::vector<attendance::AttendanceRecord> list;
+  long passHwm = 0;
+  for (int round = 1; round <= rounds; ++round) {
+    const PassRun pass = RunPass(records, serial);
+    const double loopSeconds = RunGetLoop(pass.records, serial);
+    const double passRate = records / pass.seconds;
+    const double loopRate = records / loopSeconds;
+    ratios.push_back(passRate / loopRate);
+    passHwm = std::max(passHwm, pass.peakKilobytes);
+    std::printf("round %d: transfer pass %8.3f s (%7.0f records/s; login and reading the clock %.3f s), "
+                "GET loop %8.3f s (%7.0f requests/s), ratio %.3f\n",
+                round, pass.seconds, passRate, pass.readSeconds, loopSeconds, loopRate, ratios.back());
+    std::fflush(stdout);
+    list = pass.records;
+  }
+  std::vector<double> sorted = ratios;
+  std::sort(sorted.begin(), sorted.end());
+  const double medianRatio = sorted[sorted.size() / 2];
+
+  // 3. What writing LastTime after every accepted record would cost: each a
+  // whole-file rewrite that is synced before its rename. A sample of the
+  // writes, at most 500 (each costs milliseconds).
+  double writeSeconds = 0;
+  const std::size_t writes = std::min<std::size_t>(list.size(), 500);
+  {
+    QTemporaryDir directory(OnDisk());
+    const desk::ConfigStore config(directory.path());
+    config.WriteConfigValue("System", "AttendanceUrl", "http://127.0.0.1:1/attendance");
+    QElapsedTimer timer;
+    timer.start();
+    for (std::size_t i = 0; i < writes; ++i) {
+      config.WriteConfigValue("Finger", "LastTime", desk::FormatLastTime(*attendance::RecordTime(list[i].time)));
+    }
+    writeSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+  }
+  list.clear();
+  list.shrink_to_fit();
+
+  std::printf("pass rate / GET loop rate, median of %d rounds of %d records: %.3f\n", rounds, records, medianRatio);
+  std::printf("peak memory after the passes: VmHWM %ld kB\n", passHwm);
+  const double perWrite = writes > 0 ? writeSeconds / static_cast<double>(writes) : 0.0;
+  std::printf("a LastTime write to config.ini: %.3f ms (of %zu); one per record would add %.1f s to this pass\n",
+              perWrite * 1e3, writes, perWrite * records);
   std::printf("reading %zu records from the clock:  %8.3f s\n", memoryCount, memoryReadSeconds);
   std::printf("peak memory: VmHWM %ld kB before, %ld kB after (+%ld kB, %.1f bytes/record); maxrss %ld kB\n",
               hwmBefore, hwmAfter, hwmAfter - hwmBefore,

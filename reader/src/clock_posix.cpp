@@ -13,6 +13,9 @@ std::uint32_t tick_ms() {
 }
 
 void sleep_ms(std::uint32_t milliseconds) {
+  // A poll interval of 0 asks for no pause at all; nanosleep would still
+  // cost a system call and a trip through the scheduler.
+  if (milliseconds == 0) return;
   timespec remaining{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
   }

@@ -3,6 +3,7 @@
 #include "attendance/transfer.h"
 
 #include <QLabel>
+#include <QTest>
 #include <QTcpServer>
 
 #include <utility>
@@ -60,7 +61,12 @@ std::unique_ptr<attendance::TForm3> OpenDialog(const Config& config, int timeout
   options.timeoutMs = timeoutMs;
   auto dialog = std::make_unique<attendance::TForm3>(nullptr, config.store(), options);
   dialog->show();
+  WaitForConnection(dialog.get());
   return dialog;
+}
+
+bool WaitForConnection(const attendance::TForm3* dialog) {
+  return QTest::qWaitFor([dialog] { return dialog->hasAttemptedConnection(); }, 20000);
 }
 
 ClockScenario::ClockScenario(const QStringList& clockArguments) : clock(clockArguments) {

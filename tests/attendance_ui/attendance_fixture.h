@@ -6,7 +6,7 @@
 #pragma once
 
 #include "attendance/device.h"
-#include "attendance/form3.h"
+#include "attendance/ui/form3.h"
 #include "clocksim_process.h"
 #include "deskservice_process.h"
 #include "desk/config.h"
@@ -72,8 +72,11 @@ class Config {
 // loopback, so only a row that wants the time-out passes a shorter one.
 inline constexpr int kClientTimeoutMs = 15000;
 
-// The dialog on `config`, shown.
+// The dialog on `config`, shown, drawn and its connection to the clock tried.
 std::unique_ptr<attendance::TForm3> OpenDialog(const Config& config, int timeoutMs = kClientTimeoutMs);
+// Waits (bounded) until a shown dialog has tried to connect; false when it
+// did not.
+bool WaitForConnection(const attendance::TForm3* dialog);
 
 // The start most dialog tests share: a time clock simulator and a config.ini
 // pointed at it. Check ready() before anything else; set config keys the

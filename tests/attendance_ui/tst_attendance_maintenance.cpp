@@ -1,7 +1,7 @@
 // The attendance dialog's second page against the time clock simulator:
 // reading and setting the clock, deleting a fingerprint, the three erase
 // buttons, and the close sequence.
-#include "attendance/form3.h"
+#include "attendance/ui/form3.h"
 #include "attendance/maintenance.h"
 #include "attendance_fixture.h"
 

@@ -1,10 +1,11 @@
 // The attendance dialog's first page against the time clock simulator and the
 // demo service on loopback: connecting, the login check, the upload pass and
 // what it does when the clock, the service or config.ini fails it.
-#include "attendance/attendance_dialog.h"
-#include "attendance/form3.h"
+#include "attendance/ui/attendance_dialog.h"
+#include "attendance/ui/form3.h"
 #include "attendance/transfer.h"
 #include "attendance_fixture.h"
+#include "file_size_limit.h"
 
 #include <QDir>
 #include <QLabel>
@@ -17,11 +18,9 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
-
 using namespace attendance_test;
 using attendance::TForm3;
+using testsupport::FileSizeLimit;
 using Records = std::vector<clocksim::AttendanceRecord>;
 
 Q_DECLARE_METATYPE(Records)
@@ -55,29 +54,6 @@ Records EightRecords() {
 
 const QString kEarlyLastTime = QStringLiteral("2000-1-1 8:00:00");
 
-// While it lives, files of this process cannot grow past `bytes` (root
-// included): the platform refuses the write.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, previous_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  void (*previous_)(int) = nullptr;
-};
-
 }  // namespace
 
 class AttendanceTransferTest : public QObject {
@@ -88,6 +64,7 @@ class AttendanceTransferTest : public QObject {
 
   void connection_data();
   void connection();
+  void connectionFailureShownOverTheDrawnDialog();
   void settingsSharedByDialogs();
   void timeClockCannotBeCreated();
   void login_data();
@@ -147,6 +124,7 @@ void AttendanceTransferTest::connection() {
 
   const auto dialog = OpenDialog(config);
   QCOMPARE(PageEnabled(dialog.get(), "TabData"), connected);
+  QCOMPARE(Button(dialog.get(), "btnStart")->isEnabled(), connected);
   QCOMPARE(PageEnabled(dialog.get(), "TabSet"), connected);
   if (connected) {
     QCOMPARE(sink.messages.size(), 0);
@@ -160,6 +138,45 @@ void AttendanceTransferTest::connection() {
   }
   if (!ipPort.isEmpty()) QVERIFY(clock.journal().isEmpty());  // no connection was tried
   qunsetenv("MEMBERDESK_CLOCK_COM7");
+}
+
+void AttendanceTransferTest::connectionFailureShownOverTheDrawnDialog() {
+  // Notes, for each message, how often its dialog had been painted by then.
+  class PaintCount : public QObject {
+   public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  };
+  class WatchingSink : public RecordingSink {
+   public:
+    explicit WatchingSink(const PaintCount& watch) : watch_(watch) {}
+    bool show(const desk::Message& message) override {
+      paintsBefore.append(watch_.paints);
+      return RecordingSink::show(message);
+    }
+    QList<int> paintsBefore;
+
+   private:
+    const PaintCount& watch_;
+  };
+
+  Config config;
+  config.pointAt(ClosedPort());
+  PaintCount watch;
+  WatchingSink sink(watch);
+  TForm3 dialog(nullptr, config.store(), desk::AttendanceClientOptions());
+  dialog.installEventFilter(&watch);
+  dialog.show();
+  QVERIFY(WaitForConnection(&dialog));
+  QCOMPARE(sink.texts(), QStringList{attendance::kConnectFailedText});
+  QVERIFY2(sink.paintsBefore[0] > 0, "the message came before the dialog was drawn");
+  QCOMPARE(sink.messages[0].owner, &dialog);
+  // What cannot act is disabled: nothing to start without a clock.
+  QVERIFY(!Button(&dialog, "btnStart")->isEnabled());
+  QVERIFY(!PageEnabled(&dialog, "TabSet"));
 }
 
 void AttendanceTransferTest::settingsSharedByDialogs() {
@@ -431,10 +448,10 @@ void AttendanceTransferTest::faults_data() {
   QTest::addColumn<int>("timeoutMs");
   QTest::addColumn<bool>("configFull");  // config.ini may not grow
   QTest::addColumn<QString>("message");
-  QTest::addColumn<int>("stored");       // records in the service's database
+  QTest::addColumn<int>("stored");       // records in the service's database (at least, with configFull)
   QTest::addColumn<bool>("clockKeeps");  // all eight still on the clock
   QTest::addColumn<int>("lastAccepted"); // LastTime: this record (1-based); 0 unchanged
-  QTest::addColumn<int>("progress");
+  QTest::addColumn<int>("progress");     // at least, with configFull
 
   const QString network = attendance::kNetworkFailureText;
   const int t = kClientTimeoutMs;
@@ -464,6 +481,9 @@ void AttendanceTransferTest::faults_data() {
   QTest::newRow("clock link drops after 5 records")
       << QStringList{"--fault", "drop-after=5"} << QStringList{} << t << false
       << attendance::kTransferCompleteText + "\n" + attendance::kClockChangedText << 5 << true << 5 << 5;
+  // LastTime is written at most once a second, so the pass may learn of the
+  // refusal only after the later records went up; config.ini ends as if it
+  // had been written after every record.
   QTest::newRow("config.ini refuses LastTime of record 5")
       << QStringList{} << QStringList{} << t << true << QStringLiteral("Unable to write to ") << 5 << true << 4
       << 4;
@@ -507,7 +527,11 @@ void AttendanceTransferTest::faults() {
 
   const QStringList inService = scene.service.records();
   const Records onClock = scene.clock.records();
-  QCOMPARE(inService.size(), stored);
+  if (configFull) {
+    QVERIFY2(inService.size() >= stored, qPrintable(QString::number(inService.size())));
+  } else {
+    QCOMPARE(inService.size(), stored);
+  }
   QCOMPARE(onClock.size(), clockKeeps ? original.size() : std::size_t{0});
   const QString lost = FindLostRecord(original, inService, onClock);
   QVERIFY2(lost.isEmpty(), qPrintable("lost: " + lost));
@@ -517,7 +541,12 @@ void AttendanceTransferTest::faults() {
   QCOMPARE(lastTime, lastAccepted == 0 ? kEarlyLastTime : LastTimeOf(original[lastAccepted - 1]));
   if (lastAccepted > 0) QVERIFY(*desk::ParseLastTime(lastTime) <= *NewestStored(inService));
 
-  QCOMPARE(Find<QProgressBar>(dialog.get(), "ProgressBar")->value(), progress);
+  const int shown = Find<QProgressBar>(dialog.get(), "ProgressBar")->value();
+  if (configFull) {
+    QVERIFY2(shown >= progress, qPrintable(QString::number(shown)));
+  } else {
+    QCOMPARE(shown, progress);
+  }
   QCOMPARE(WhyNotIdle(dialog.get(), "btnStart"), QString());
 }
 
@@ -595,10 +624,13 @@ void AttendanceTransferTest::dialogsSideBySide() {
   QWidget owner;
 
   attendance::ShowAttendanceDialog(&owner, scene.config.store());
+  QCOMPARE(owner.findChildren<TForm3*>().size(), 1);
+  QVERIFY(WaitForConnection(owner.findChildren<TForm3*>()[0]));
   const auto firstInstance = attendance::CurrentTimeClock();
   attendance::ShowAttendanceDialog(&owner, scene.config.store());
   const QList<TForm3*> dialogs = owner.findChildren<TForm3*>();
   QCOMPARE(dialogs.size(), 2);
+  QVERIFY(WaitForConnection(dialogs[1]));
   QVERIFY(dialogs[0]->isVisible() && dialogs[1]->isVisible());
   QVERIFY(attendance::CurrentTimeClock() != firstInstance);
   for (TForm3* dialog : dialogs) {

@@ -1,5 +1,7 @@
 // config.ini: private-profile reading and writing on real files.
-#include "config.h"
+#include "desk/config.h"
+#include "desk/startup.h"
+#include "file_size_limit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,12 +11,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <stdexcept>
-#include <sys/resource.h>
+
+#include <sys/file.h>
 
 using desk::ConfigStore;
 using desk::ConfigWriteError;
+using testsupport::FileSizeLimit;
 
 namespace {
 
@@ -34,30 +37,6 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
   QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   QCOMPARE(file.write(bytes), bytes.size());
 }
-
-// A file-size limit refuses writes even to root, which owns every directory.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    active_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool active() const { return active_; }
-
- private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = nullptr;
-  bool active_ = false;
-};
 
 const QByteArray kWorkstationFile =
     "; written at the front desk\r\n"
@@ -330,6 +309,64 @@ class ConfigTest : public QObject {
     }
     QCOMPARE(ReadFile(store.filePath()), before);
     QCOMPARE(QDir(directory_.path()).entryList(QDir::Files), QStringList({QStringLiteral("config.ini")}));
+  }
+
+  void writeKeepsPermissionsAndLink() {
+    const QTemporaryDir directory;
+    const ConfigStore store(directory.path());
+    const QString config = store.filePath();
+    WriteFile(config, kWorkstationFile);
+    QVERIFY(QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    const QFileDevice::Permissions permissions = QFile::permissions(config);
+    store.WriteConfigValue(QStringLiteral("System"), QStringLiteral("Url"), QStringLiteral("a"));
+    QCOMPARE(QFile::permissions(config), permissions);
+
+    // config.ini as a link to a file elsewhere stays a link; the file it
+    // names gets the value.
+    const QString real = QDir(directory.path()).filePath(QStringLiteral("shared.ini"));
+    QVERIFY(QFile::rename(config, real));
+    QVERIFY(QFile::link(real, config));
+    store.WriteConfigValue(QStringLiteral("System"), QStringLiteral("Url"), QStringLiteral("b"));
+    QVERIFY(QFileInfo(config).isSymLink());
+    QCOMPARE(ConfigStore(directory.path()).ReadConfigValue(QStringLiteral("System"), QStringLiteral("Url")),
+             QStringLiteral("b"));
+    QVERIFY(ReadFile(real).contains("Url=b"));
+  }
+
+  void leftoverTemporariesRemovedAtStartUp() {
+    const QTemporaryDir directory;  // of its own: every entry in it counts
+    const QDir folder(directory.path());
+    const ConfigStore store(directory.path());
+    const QStringList leftovers = {QStringLiteral("config.ini.memberdesk-AbCdEf.tmp"),
+                                   QStringLiteral("config.ini.memberdesk-x1Y2z3.tmp")};
+    // Not the store's: an operator's copies, another program's temporary
+    // names, near misses.
+    const QStringList others = {QStringLiteral("config.ini.backup"), QStringLiteral("config.ini.AbCdEf"),
+                                QStringLiteral("config.ini.memberdesk-AbC.tmp"),
+                                QStringLiteral("config.ini.memberdesk-AbCdEf.tmp.old"),
+                                QStringLiteral("other.ini.memberdesk-AbCdEf.tmp")};
+    for (const QString& name : leftovers + others) WriteFile(folder.filePath(name), "[System]\r\nUrl=http");
+    QVERIFY(folder.mkdir(QStringLiteral("config.ini.memberdesk-Folder.tmp")));
+    // One that a write of another running copy holds right now.
+    const QString held = QStringLiteral("config.ini.memberdesk-Held00.tmp");
+    QFile writing(folder.filePath(held));
+    QVERIFY(writing.open(QIODevice::WriteOnly));
+    QCOMPARE(flock(writing.handle(), LOCK_EX), 0);
+
+    desk::ReadStartupAddresses(store);
+    QStringList expected = others + QStringList{held, QStringLiteral("config.ini"),
+                                                QStringLiteral("config.ini.memberdesk-Folder.tmp")};
+    expected.sort();
+    QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), expected);
+
+    // Once the write is over, its file is a leftover like any other.
+    writing.close();
+    store.RemoveLeftoverTemporaries();
+    QVERIFY(!folder.exists(held));
+    // A write of the store's own leaves nothing behind.
+    const QStringList before = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    store.WriteConfigValue(QStringLiteral("System"), QStringLiteral("Url"), QStringLiteral("x"));
+    QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), before);
   }
 
   void passwordDigest_data() {

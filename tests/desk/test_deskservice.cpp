@@ -1,10 +1,10 @@
 // The demo service itself: the web application's pages and login, the member
 // table, the stored records, and the refusals of its options and of broken
 // requests.
-#include "config.h"
+#include "desk/config.h"
 #include "deskservice_process.h"
-#include "http_client.h"
-#include "service.h"
+#include "desk/http_client.h"
+#include "desk/service.h"
 
 #include <QTcpSocket>
 #include <QTemporaryDir>

@@ -1,10 +1,11 @@
 // The HTTP client against the demo service on loopback: the request targets
 // as they arrive, the answers as the program reads them, and the client's
 // waiting, time-out, cookie and connection behaviour.
-#include "config.h"
+#include "desk/config.h"
+#include "desk/http_client.h"
+#include "desk/service.h"
 #include "deskservice_process.h"
-#include "http_client.h"
-#include "service.h"
+#include "proxy_stand_in.h"
 
 #include <QFile>
 #include <QTcpServer>
@@ -39,6 +40,35 @@ QByteArray ReadAll(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The proxy variables of the environment, set as given while it lives and
+// restored afterwards; the others of their kind are cleared meanwhile.
+class ProxyEnvironment {
+ public:
+  explicit ProxyEnvironment(const QList<QPair<const char*, QByteArray>>& values = {}) {
+    for (const char* name : kNames) {
+      saved_.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+      qunsetenv(name);
+    }
+    for (const auto& [name, value] : values) qputenv(name, value);
+  }
+  ~ProxyEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        qputenv(name, *value);
+      } else {
+        qunsetenv(name);
+      }
+    }
+  }
+  ProxyEnvironment(const ProxyEnvironment&) = delete;
+  ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+
+ private:
+  static constexpr const char* kNames[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                           "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+  QList<QPair<const char*, std::optional<QByteArray>>> saved_;
+};
+
 QByteArray UploadFor(const DeskServiceProcess& service, const QString& record = kRecord,
                      const QString& serial = QStringLiteral("SN1")) {
   return desk::BuildUploadRequest(service.url(QStringLiteral("/attendance")), kCompany, QStringLiteral("demo"),
@@ -50,7 +80,14 @@ QByteArray UploadFor(const DeskServiceProcess& service, const QString& record = 
 class HttpClientTest : public QObject {
   Q_OBJECT
 
+  // The loopback tests reach the service directly whatever proxy the
+  // machine running them has.
+  std::unique_ptr<ProxyEnvironment> noProxy_;
+
  private slots:
+  void initTestCase() { noProxy_ = std::make_unique<ProxyEnvironment>(); }
+  void cleanupTestCase() { noProxy_.reset(); }
+
   void fourRequestsArriveByteForByte() {
     DeskServiceProcess service({QStringLiteral("--serial"), QStringLiteral("SN1"), QStringLiteral("--user"),
                                 QStringLiteral("李 a1")});
@@ -289,6 +326,22 @@ class HttpClientTest : public QObject {
   }
 
   void headersOfTheAttendanceClient() {
+    // As they go on the wire: the attendance client's, and none of the
+    // library's own Accept for a plain client.
+    DeskServiceProcess service;
+    QVERIFY2(service.started(), qPrintable(service.errorText()));
+    const QByteArray headers = Bytes(service.url(QStringLiteral("/headers")));
+    const std::optional<QByteArray> attendance = desk::MakeHttpClient(desk::AttendanceClientOptions())->get(headers);
+    QVERIFY(attendance);
+    QVERIFY2(attendance->contains("accept: text/html, */*\n"), attendance->constData());
+    QVERIFY2(attendance->contains("user-agent: Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 5.1; .NET CLR 2.0.50727)\n"),
+             attendance->constData());
+    const std::optional<QByteArray> plain = desk::MakeHttpClient()->get(headers);
+    QVERIFY(plain);
+    QVERIFY2(!plain->contains("accept:"), plain->constData());
+    QVERIFY2(plain->contains("user-agent: memberdesk/1.0\n"), plain->constData());
+
+
     const HttpClientOptions options = desk::AttendanceClientOptions();
     QCOMPARE(options.accept, QByteArray("text/html, */*"));
     QCOMPARE(options.userAgent, QByteArray("Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 5.1; .NET CLR 2.0.50727)"));
@@ -339,6 +392,85 @@ class HttpClientTest : public QObject {
     // Without the test authority the certificate is not trusted.
     QCOMPARE(desk::MakeHttpClient()->get(probe), std::optional<QByteArray>());
     QCOMPARE(desk::HttpGetText(QString::fromUtf8(probe)), QStringLiteral("0"));
+  }
+
+  void throughAProxy_data() {
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("proxyUser");      // empty: none in the proxy address
+    QTest::addColumn<bool>("proxyWantsLogin");   // the proxy asks for user "desk", password "s3cret"
+    QTest::addColumn<bool>("serviceInNoProxy");  // no_proxy names the service's host
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("http_proxy") << false << "" << false << false << true;
+    QTest::newRow("credentials in http_proxy") << false << "desk" << true << false << true;
+    QTest::newRow("proxy wants credentials, none given") << false << "" << true << false << false;
+    QTest::newRow("wrong credentials") << false << "other" << true << false << false;
+    QTest::newRow("service named in no_proxy") << false << "" << true << true << true;
+    QTest::newRow("https through https_proxy") << true << "desk" << true << false << true;
+  }
+
+  void throughAProxy() {
+    QFETCH(bool, tls);
+    QFETCH(QString, proxyUser);
+    QFETCH(bool, proxyWantsLogin);
+    QFETCH(bool, serviceInNoProxy);
+    QFETCH(bool, answered);
+    const QString tlsFiles = QStringLiteral(TLS_DIRECTORY);
+    QStringList arguments{QStringLiteral("--serial"), QStringLiteral("SN1")};
+    if (tls) {
+      arguments << QStringLiteral("--tls-cert") << tlsFiles + QStringLiteral("/server.pem") << QStringLiteral("--tls-key")
+                << tlsFiles + QStringLiteral("/server.key");
+    }
+    DeskServiceProcess service(arguments);
+    QVERIFY2(service.started(), qPrintable(service.errorText()));
+    testsupport::ProxyStandIn proxy;
+    QVERIFY(proxy.listening());
+    if (proxyWantsLogin) proxy.requireCredentials("desk", "s3cret");
+    const QByteArray proxyAddress = proxy.address(proxyUser, QStringLiteral("s3cret")).toUtf8();
+    ProxyEnvironment environment({{tls ? "https_proxy" : "http_proxy", proxyAddress},
+                                  {"no_proxy", serviceInNoProxy ? QByteArray("localhost,127.0.0.1") : QByteArray()}});
+
+    HttpClientOptions options = desk::AttendanceClientOptions();
+    options.timeoutMs = 5000;
+    options.extraCaCertificatesPem = ReadAll(tlsFiles + QStringLiteral("/ca.pem"));
+    const QByteArray upload = UploadFor(service);
+    const std::optional<QByteArray> reply = desk::MakeHttpClient(options)->get(upload);
+    QCOMPARE(reply, answered ? std::optional<QByteArray>("1") : std::nullopt);
+    QCOMPARE(service.records(), answered ? QStringList{kRecord} : QStringList{});
+
+    const QByteArray authority = service.baseUrl().section(u'/', 2, 2).toUtf8();
+    if (serviceInNoProxy) {
+      QVERIFY(proxy.requestLines().isEmpty());
+    } else if (tls) {
+      QVERIFY(proxy.requestLines().contains("CONNECT " + authority + " HTTP/1.1"));
+    } else {
+      // The request target reaches the proxy, and through it the service,
+      // byte for byte.
+      QVERIFY(!proxy.requestLines().isEmpty());
+      QCOMPARE(proxy.requestLines().last(), "GET " + upload + " HTTP/1.1");
+    }
+    if (answered && !serviceInNoProxy) {
+      QCOMPARE(service.requestTargets().value(0), upload.mid(upload.indexOf('/', 8)));
+    }
+    if (proxyWantsLogin && answered && !serviceInNoProxy) {
+      QCOMPARE(proxy.authorizations().last(), "Basic " + QByteArray("desk:s3cret").toBase64());
+    }
+  }
+
+  void startUpProbeThroughAProxy() {
+    DeskServiceProcess service;
+    QVERIFY2(service.started(), qPrintable(service.errorText()));
+    testsupport::ProxyStandIn proxy;
+    QVERIFY(proxy.listening());
+    const QString probe = service.url(QStringLiteral("/probe"));
+    {
+      ProxyEnvironment environment({{"http_proxy", proxy.address().toUtf8()}});
+      QCOMPARE(desk::HttpGetText(probe), QStringLiteral("1"));
+    }
+    QCOMPARE(proxy.requestLines(), QList<QByteArray>{"GET " + probe.toUtf8() + " HTTP/1.1"});
+    // A proxy that is not there is a failed probe.
+    const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort());
+    ProxyEnvironment gone({{"http_proxy", closed.toUtf8()}});
+    QCOMPARE(desk::HttpGetText(probe, 2000), QStringLiteral("0"));
   }
 };
 

@@ -1,5 +1,5 @@
 // The service contract's pure parts: value encoding, request texts, answers.
-#include "service.h"
+#include "desk/service.h"
 
 #include <QTest>
 

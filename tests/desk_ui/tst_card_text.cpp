@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "card_reading.h"
+#include "desk/card_reading.h"
 
 using desk::CardBlock;
 

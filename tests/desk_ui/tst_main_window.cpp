@@ -22,15 +22,15 @@
 #include <memory>
 #include <optional>
 
-#include "attendance/attendance_dialog.h"
-#include "attendance/form3.h"
-#include "config.h"
+#include "attendance/ui/attendance_dialog.h"
+#include "attendance/ui/form3.h"
+#include "desk/config.h"
 #include "desk_ui_support.h"
 #include "deskservice_process.h"
-#include "main_window.h"
-#include "skin.h"
-#include "startup.h"
-#include "status_panels.h"
+#include "desk/ui/main_window.h"
+#include "desk/ui/skin.h"
+#include "desk/startup.h"
+#include "desk/ui/status_panels.h"
 #include "tagport.h"
 #include "tagsim/tagsim.h"
 
@@ -741,6 +741,8 @@ class TstMainWindow : public QObject {
     QCOMPARE(dialogs.size(), 2);
     QVERIFY(dialogs[0] != dialogs[1]);
     for (const attendance::TForm3* dialog : dialogs) {
+      // Drawn first, then connected (here: refused for want of settings).
+      QVERIFY(QTest::qWaitFor([dialog] { return dialog->hasAttemptedConnection(); }, 20000));
       QVERIFY(dialog->isVisible());
       QVERIFY(!dialog->isModal());
       QCOMPARE(dialog->parentWidget(), &form);

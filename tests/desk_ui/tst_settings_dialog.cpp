@@ -12,12 +12,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include "config.h"
+#include "desk/config.h"
 #include "desk_ui_support.h"
-#include "main_window.h"
-#include "settings.h"
-#include "settings_dialog.h"
-#include "skin.h"
+#include "desk/ui/main_window.h"
+#include "desk/settings.h"
+#include "desk/ui/settings_dialog.h"
+#include "desk/ui/skin.h"
 
 using desk_ui_test::ExeDir;
 using desk_ui_test::RecordingSink;

@@ -1,14 +1,16 @@
-// config.ini reader and writer on arbitrary bytes: no crash, the text kept
-// whole, a written key reads back and no other key changes.
-#include "config.h"
-#include "ini_document.h"
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+// The config.ini parser and editor on arbitrary bytes, in memory (the file
+// store around them only reads and writes whole files): no crash, the text
+// kept whole, a written key reads back and no other key changes.
+//
+// Input: file bytes, then optionally a NUL byte and the GBK text of a value
+// to write (a value of its own, with the line breaks that must be refused).
+#include "desk/config.h"
+#include "desk/ini_document.h"
+#include "desk/text/gbk.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -21,49 +23,59 @@ const std::pair<const char*, const char*> kKeys[] = {
     {"System", "Url"}, {"System", "HttpCheckUrl"}, {"system", "company"}, {"Finger", "LastTime"}, {"Finger", "Type"},
 };
 
+// What a reader of config.ini sees of a key.
+QString Read(const desk::ini::Document& document, const char* section, const char* key) {
+  const std::optional<QString> raw = document.rawValue(QString::fromLatin1(section), QString::fromLatin1(key));
+  return raw ? desk::ini::CleanValue(*raw) : QString();
+}
+
+bool HasLineBreakOrNul(const QString& text) {
+  return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(u'\0'));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  const qsizetype split = input.indexOf('\0');
+  const QByteArray bytes = split < 0 ? input : input.left(split);
+  const QString value = split < 0 ? QStringLiteral("值 v|1") : desk::gbk::Decode(input.mid(split + 1));
+
   const desk::ini::Document document(bytes);
   Check(document.bytes() == bytes);
 
-  std::optional<QString> before[std::size(kKeys)];
+  QString before[std::size(kKeys)];
+  bool present[std::size(kKeys)];
   for (std::size_t i = 0; i < std::size(kKeys); ++i) {
-    before[i] = document.rawValue(QString::fromLatin1(kKeys[i].first), QString::fromLatin1(kKeys[i].second));
-    if (before[i]) Check(desk::ini::CleanValue(*before[i]).size() <= desk::ini::kMaxValueLength);
+    present[i] = document.rawValue(QString::fromLatin1(kKeys[i].first), QString::fromLatin1(kKeys[i].second))
+                     .has_value();
+    before[i] = Read(document, kKeys[i].first, kKeys[i].second);
+    Check(before[i].size() <= desk::ini::kMaxValueLength);
   }
 
   desk::ini::Document edited = document;
-  const QString value = QStringLiteral("值 v|1");
-  edited.setValue(QStringLiteral("Finger"), QStringLiteral("LastCount"), value);
+  try {
+    edited.setValue(QStringLiteral("Finger"), QStringLiteral("LastCount"), value);
+  } catch (const std::invalid_argument&) {
+    // Only a value that would break the file's lines is refused, and the
+    // text stays as it was.
+    Check(HasLineBreakOrNul(value));
+    Check(edited.bytes() == bytes);
+    return 0;
+  }
+  Check(!HasLineBreakOrNul(value));
   const desk::ini::Document reread(edited.bytes());
-  Check(reread.rawValue(QStringLiteral("FINGER"), QStringLiteral("lastcount")) == value);
+  // The value reads back as written, up to what GBK can hold.
+  Check(reread.rawValue(QStringLiteral("FINGER"), QStringLiteral("lastcount")) ==
+        desk::gbk::Decode(desk::gbk::Encode(value)));
   // What a reader sees of every other key stays the same. (The raw text may
   // lose a lone '\r' at the very end of the file, which a line break now
   // follows; readers drop it as a blank anyway.)
   for (std::size_t i = 0; i < std::size(kKeys); ++i) {
-    const std::optional<QString> after =
-        reread.rawValue(QString::fromLatin1(kKeys[i].first), QString::fromLatin1(kKeys[i].second));
-    Check(after.has_value() == before[i].has_value());
-    if (after) Check(desk::ini::CleanValue(*after) == desk::ini::CleanValue(*before[i]));
+    const bool after = reread.rawValue(QString::fromLatin1(kKeys[i].first), QString::fromLatin1(kKeys[i].second))
+                           .has_value();
+    Check(after == present[i]);
+    Check(Read(reread, kKeys[i].first, kKeys[i].second) == before[i]);
   }
-
-  // The same through the file store; in memory where possible, since every
-  // write syncs the file to disk.
-  static QTemporaryDir directory(QDir(QStringLiteral("/dev/shm")).exists()
-                                     ? QStringLiteral("/dev/shm/fuzz_ini-XXXXXX")
-                                     : QDir::temp().filePath(QStringLiteral("fuzz_ini-XXXXXX")));
-  const desk::ConfigStore store(directory.path());
-  {
-    QFile file(store.filePath());
-    Check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    Check(file.write(bytes) == bytes.size());
-  }
-  const QString url = store.ReadConfigValue(QStringLiteral("System"), QStringLiteral("Url"));
-  Check(url == (before[0] ? desk::ini::CleanValue(*before[0]) : QString()));
-  store.WriteConfigValue(QStringLiteral("Finger"), QStringLiteral("LastCount"), value);
-  Check(store.ReadConfigValue(QStringLiteral("Finger"), QStringLiteral("LastCount")) == value);
-  Check(store.ReadConfigValue(QStringLiteral("System"), QStringLiteral("Url")) == url);
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <QList>
 #include <QStringList>
 
-#include "messages.h"
+#include "desk/messages.h"
 
 namespace testsupport {
 

@@ -172,6 +172,13 @@ Answer DeskService::route(const Request& request) {
   if (path == "/checklogin") return checkLogin(request);
   if (path == "/attendance") return upload(request);
   if (path == "/cookies") return Answer::text(request.headers.value("cookie"));
+  if (path == "/headers") {
+    QByteArray body;
+    for (auto header = request.headers.cbegin(); header != request.headers.cend(); ++header) {
+      body += header.key() + ": " + header.value() + '\n';
+    }
+    return Answer::text(body);
+  }
   if (path == "/connection") return Answer::text(QByteArray::number(request.sequence));
   if (path == "/echo") return echo(request);
   if (path == "/status") {
