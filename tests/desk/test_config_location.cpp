@@ -137,7 +137,8 @@ class ConfigLocationTest : public QObject {
     QFETCH(QString, expected);
     const QTemporaryDir scratch;
     const QDir root(scratch.path());
-    const QString exe = root.filePath(exeFolder == u"unwritable" ? QStringLiteral("missing/exe") : QStringLiteral("exe"));
+    const QString exe =
+        root.filePath(exeFolder == u"unwritable" ? QStringLiteral("missing/exe") : QStringLiteral("exe"));
     if (exeFolder != u"unwritable") QVERIFY(root.mkdir(QStringLiteral("exe")));
     if (exeFolder == u"holding") {
       QFile config(QDir(exe).filePath(QStringLiteral("config.ini")));
