@@ -1,10 +1,12 @@
 #include "app/desk_program.h"
 
 #include "attendance/ui/attendance_dialog.h"
+#include "desk/config_location.h"
 #include "desk/messages.h"
 #include "desk/ui/main_window.h"
 #include "desk/ui/skin.h"
 
+#include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QNetworkProxyFactory>
@@ -65,6 +67,7 @@ bool DeskApplication::notify(QObject* receiver, QEvent* event) {
 DeskProgram::DeskProgram(const QString& deskDir) {
   desk::DeskEnvironment environment;
   environment.exeDir = deskDir.isEmpty() ? QCoreApplication::applicationDirPath() : deskDir;
+  environment.configDir = desk::FindConfigDirectory(environment.exeDir);
   environment.openAttendance = [](QWidget* owner, const desk::ConfigStore& config) {
     attendance::ShowAttendanceDialog(owner, config);
   };
@@ -74,6 +77,7 @@ DeskProgram::DeskProgram(const QString& deskDir) {
     QCoreApplication::exit(code);
   };
   mainWindow_ = std::make_unique<desk::TForm1>(std::move(environment));
+  desk::writeLog(QStringLiteral("settings in %1").arg(QDir::toNativeSeparators(mainWindow_->config().filePath())));
 }
 
 DeskProgram::~DeskProgram() = default;
@@ -81,6 +85,7 @@ DeskProgram::~DeskProgram() = default;
 int DeskProgram::run() {
   mainWindow_->show();
   mainWindow_->FormCreate();
+  desk::writeLog(QStringLiteral("first page %1").arg(mainWindow_->startPage().toString()));
   // The operator may have confirmed the exit while the start-up probe waited.
   if (ended_) return exitCode_;
   return QApplication::exec();

@@ -33,8 +33,10 @@ class DeskApplication : public QApplication {
 
 class DeskProgram {
  public:
-  // The main window on the files in `deskDir` (config.ini, Error.html, the
-  // updater): the executable's directory when empty.
+  // The main window on the files in `deskDir` (Error.html, the updater, and
+  // config.ini when that folder holds one or takes writes, else the user's
+  // configuration folder): the executable's directory when empty. Logs
+  // where the settings are kept.
   explicit DeskProgram(const QString& deskDir = {});
   ~DeskProgram();
   DeskProgram(const DeskProgram&) = delete;

@@ -171,6 +171,12 @@ void ConfigStore::EnsureConfigFile() const {
   SaveFile(path, document.bytes());
 }
 
+bool DirectoryTakesWrites(const QString& directory) {
+  if (directory.isEmpty()) return false;
+  QTemporaryFile probe(QDir(directory).filePath(QString::fromLatin1(kTemporaryTemplate)));
+  return probe.open();
+}
+
 QString PasswordDigest(const QString& typed) {
   return QString::fromLatin1(
       QCryptographicHash::hash(gbk::Encode(typed), QCryptographicHash::Md5).toHex());

@@ -46,6 +46,12 @@ class ConfigStore {
   QString directory_;
 };
 
+// Whether the store could create config.ini in `directory`: a file of the
+// store's temporary name is created there and removed again. Asking the
+// folder itself answers for read-only file systems, access lists and
+// Windows' protected folders alike, which permission bits do not.
+bool DirectoryTakesWrites(const QString& directory);
+
 // MD5 of the typed text's GBK bytes, as 32 lowercase hexadecimal digits.
 QString PasswordDigest(const QString& typed);
 

@@ -9,8 +9,7 @@ namespace {
 class StandardErrorSink : public MessageSink {
  public:
   bool show(const Message& message) override {
-    std::fprintf(stderr, "memberdesk: [%s] %s\n", message.caption.toUtf8().constData(),
-                 message.text.toUtf8().constData());
+    writeLog(QStringLiteral("[%1] %2").arg(message.caption, message.text));
     return false;
   }
 };
@@ -37,6 +36,11 @@ void showNotice(QObject* owner, const QString& text, MessageIcon icon) {
 bool confirm(QObject* owner, const QString& text) {
   return messageSink().show(
       {text, QStringLiteral("提示"), MessageIcon::Question, MessageButtons::OkCancel, owner});
+}
+
+void writeLog(const QString& line) {
+  std::fprintf(stderr, "memberdesk: %s\n", line.toUtf8().constData());
+  std::fflush(stderr);
 }
 
 }  // namespace desk

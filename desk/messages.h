@@ -42,4 +42,8 @@ void showNotice(QObject* owner, const QString& text, MessageIcon icon);
 // Caption "提示", question icon, OK and Cancel; true when OK.
 bool confirm(QObject* owner, const QString& text);
 
+// A line for whoever looks after the workstation, not for the operator: the
+// program's log is its standard error stream, each line "memberdesk: ...".
+void writeLog(const QString& line);
+
 }  // namespace desk

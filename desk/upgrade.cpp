@@ -1,5 +1,7 @@
 #include "desk/upgrade.h"
 
+#include "desk/messages.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,9 +16,17 @@ QString UpdaterPath(const QString& exeDir) {
 #endif
 }
 
-bool LaunchUpdater(const QString& exeDir) {
+QString MissingUpdaterMessage(const QString& exeDir) {
+  return QStringLiteral("未找到升级程序 %1，请联系管理员。").arg(QFileInfo(UpdaterPath(exeDir)).fileName());
+}
+
+bool LaunchUpdater(const QString& exeDir, QObject* owner) {
   const QString path = UpdaterPath(exeDir);
-  if (!QFileInfo(path).isFile()) return false;
+  if (!QFileInfo(path).isFile()) {
+    writeLog(QStringLiteral("no updater at %1").arg(QDir::toNativeSeparators(path)));
+    showError(owner, MissingUpdaterMessage(exeDir));
+    return false;
+  }
   QProcess::startDetached(path, {});
   return true;
 }

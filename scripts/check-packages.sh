@@ -3,8 +3,9 @@
 # them (lintian errors fail), lets apt plan their installation, unpacks them into a scratch root, builds a C
 # program against the library there through pkg-config and a CMake project
 # through find_package(tagport), runs both, runs the unpacked tagctl against
-# the reader simulator and starts the unpacked memberdesk far enough to show
-# its local page.
+# the reader simulator and starts the unpacked memberdesk from a read-only
+# folder, as an unprivileged user, far enough to see it write its settings
+# into the user's configuration folder and show its local page.
 # Usage: check-packages.sh PACKAGE_DIR TAGSIM
 set -euo pipefail
 packages=$(realpath "$1")
@@ -14,7 +15,13 @@ source_dir=$PWD
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+desk_pid=
+cleanup() {
+  if [[ -n $desk_pid ]]; then kill "$desk_pid" 2>/dev/null || true; fi
+  chmod -R u+w "$work" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 root=$work/root
 libdir=$root/usr/lib/$multiarch
 
@@ -86,20 +93,54 @@ loaded=$(ldd "$root/usr/bin/tagctl")
 grep -qF "$libdir/libtagport.so.1" <<<"$loaded" || fail "tagctl does not load the unpacked library"
 bash tools/tagctl/tagctl_demo_test.sh "$tagsim" "$root/usr/bin/tagctl"
 
-echo "-- the unpacked memberdesk shows its local page"
+echo "-- the unpacked memberdesk keeps its settings in the user's folder and shows its local page"
 program_dir=$libdir/memberdesk
 [[ -f $(readlink -f "$program_dir/Error.html") ]] || fail "Error.html beside memberdesk does not resolve"
 [[ $(readlink -f "$root/usr/bin/memberdesk") == "$program_dir/memberdesk" ]] || fail "/usr/bin/memberdesk does not resolve"
 grep -q '^Exec=memberdesk$' "$root/usr/share/applications/memberdesk.desktop" || fail "desktop entry lacks Exec"
-# No service is configured, so the start-up probe fails and the program opens
-# Error.html from its own folder, reached through the link in /usr/bin.
+# Installed, the program's folder is not its user's to write: read-only here,
+# and the program runs as an unprivileged user, since root writes anywhere.
+chmod a-w "$program_dir"
+desk_home=$work/home
+config_home=$work/config-home
+mkdir -p "$desk_home"
+as_user=()
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_CHROMIUM_FLAGS=--disable-dev-shm-usage
-if [[ $(id -u) -eq 0 ]]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
-HOME=$work/home XDG_CONFIG_HOME=$work/home/.config TAGPORT_COM1=$work/no-reader \
-  timeout 120 "$root/usr/bin/memberdesk" --demo-read-card >"$work/desk.out" 2>"$work/desk.err" || true
-grep -qF "page loaded (ok): file://$program_dir/Error.html" "$work/desk.out" || {
-  cat "$work/desk.out" "$work/desk.err"
-  fail "memberdesk did not show its Error.html"
+if [[ $(id -u) -eq 0 ]]; then
+  chmod 755 "$work"
+  chown 65534:65534 "$desk_home"
+  install -d -o 65534 -g 65534 "$config_home"
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  # Chromium's sandbox cannot start in the containers this runs in.
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+else
+  mkdir -p "$config_home"
+fi
+# No service is configured, so the start-up probe fails and the program opens
+# Error.html from its own folder, reached through the link in /usr/bin. It
+# runs until it is ended: wait (bounded) for its log line of the first page.
+"${as_user[@]}" env HOME="$desk_home" XDG_CONFIG_HOME="$config_home" TAGPORT_COM1="$work/no-reader" \
+  timeout 120 "$root/usr/bin/memberdesk" >"$work/desk.out" 2>"$work/desk.err" &
+desk_pid=$!
+first_page="memberdesk: first page file://$program_dir/Error.html"
+for _ in $(seq 900); do
+  if grep -qF "$first_page" "$work/desk.err" || ! kill -0 "$desk_pid" 2>/dev/null; then break; fi
+  sleep 0.1
+done
+kill "$desk_pid" 2>/dev/null || true
+wait "$desk_pid" || true
+desk_pid=
+desk_failed() {
+  tail -n 40 "$work/desk.out" "$work/desk.err"
+  fail "$*"
 }
-sed 's/^/   /' "$work/desk.out" | head -n 1
+grep -qF "$first_page" "$work/desk.err" || desk_failed "memberdesk did not show its Error.html"
+settings=$config_home/memberdesk/config.ini
+grep -qF "memberdesk: settings in $settings" "$work/desk.err" || desk_failed "memberdesk does not log $settings"
+[[ -f $settings ]] || desk_failed "memberdesk did not write $settings"
+[[ $(tr -d '\r' <"$settings") == $'[System]\nUrl=\nUpdateUrl=\nUserName=\nPassword=\nCompany=' ]] ||
+  desk_failed "$settings does not hold the five empty System keys"
+[[ $(stat -c %a "$config_home/memberdesk") == 700 ]] || fail "$config_home/memberdesk is open to others"
+[[ ! -e $program_dir/config.ini ]] || fail "memberdesk wrote config.ini beside itself"
+grep -F -e "$first_page" -e "memberdesk: settings in" "$work/desk.err" | sed 's/^/   /'
 echo "check-packages: all checks passed"

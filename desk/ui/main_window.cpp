@@ -22,8 +22,6 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
-#include <cstdio>
-
 namespace desk {
 
 namespace {
@@ -37,13 +35,16 @@ void reportMissingNotificationArea() {
   static bool reported = false;
   if (reported || QSystemTrayIcon::isSystemTrayAvailable()) return;
   reported = true;
-  std::fprintf(stderr, "memberdesk: there is no notification area here; the tray icon is not shown\n");
+  writeLog(QStringLiteral("there is no notification area here; the tray icon is not shown"));
 }
 
 }  // namespace
 
 TForm1::TForm1(DeskEnvironment environment, QWidget* parent)
-    : QWidget(parent), environment_(std::move(environment)), config_(environment_.exeDir), reader_(this) {
+    : QWidget(parent),
+      environment_(std::move(environment)),
+      config_(environment_.configDir.isEmpty() ? environment_.exeDir : environment_.configDir),
+      reader_(this) {
   if (!environment_.probe) environment_.probe = [](const QString& url) { return HttpGetText(url); };
   if (!environment_.endProgram) environment_.endProgram = [](int code) { QCoreApplication::exit(code); };
 
@@ -254,7 +255,7 @@ void TForm1::btnReadCardClick() {
   reading_ = false;
 }
 
-void TForm1::btnUpgradeClick() { LaunchUpdater(environment_.exeDir); }
+void TForm1::btnUpgradeClick() { LaunchUpdater(environment_.exeDir, this); }
 
 void TForm1::btnExitClick() { close(); }
 

@@ -28,9 +28,12 @@ class StatusPanels;
 // What the main window takes from outside; the program fills it with the
 // real things, the tests with their own.
 struct DeskEnvironment {
-  // Where config.ini, Error.html and the updater are: the executable's
-  // directory in the program.
+  // Where Error.html and the updater are: the executable's directory in the
+  // program.
   QString exeDir;
+  // Where config.ini is (desk::FindConfigDirectory in the program); exeDir
+  // when empty.
+  QString configDir;
   // The start-up probe; desk::HttpGetText when empty.
   std::function<QString(const QString& url)> probe;
   // Opens the attendance dialog (a new one each time, owned by `owner`).

@@ -4,6 +4,7 @@
 #include "desk/messages.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -81,6 +82,8 @@ TForm2::TForm2(const ConfigStore& config, QWidget* owner)
   btnSave->setObjectName(QStringLiteral("btnSave"));
   btnSave->setGeometry(80, 394, 90, 28);
   btnSave->setAutoDefault(false);
+  // Where the settings go: beside the program or in the user's folder.
+  btnSave->setToolTip(QStringLiteral("保存到：%1").arg(QDir::toNativeSeparators(config.filePath())));
   btnClose = new QPushButton(QStringLiteral("关闭"), this);
   btnClose->setObjectName(QStringLiteral("btnClose"));
   btnClose->setGeometry(216, 394, 90, 28);

@@ -7,9 +7,11 @@
 #include <QHostAddress>
 #include <QImage>
 #include <QTcpServer>
+#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QSystemTrayIcon>
@@ -28,6 +30,7 @@
 #include "desk_ui_support.h"
 #include "deskservice_process.h"
 #include "desk/ui/main_window.h"
+#include "desk/ui/settings_dialog.h"
 #include "desk/ui/skin.h"
 #include "desk/startup.h"
 #include "desk/ui/status_panels.h"
@@ -376,6 +379,49 @@ class TstMainWindow : public QObject {
     QCOMPARE(sink.texts(), QStringList{QStringLiteral("Unable to write to ") + configPath});
     QCOMPARE(sink.messages[0].caption, QStringLiteral("错误"));
     QCOMPARE(form.startPage(), QUrl::fromLocalFile(QDir(protectedDir).filePath(QStringLiteral("Error.html"))));
+  }
+
+  // An installed program: config.ini in the user's folder, Error.html and the
+  // updater still beside the program. Start-up clears what interrupted
+  // writes left in the folder in use and creates config.ini there, with the
+  // five empty System keys.
+  void startUpWithSettingsInTheUsersFolder() {
+    ExeDir exe;
+    QVERIFY(QFile::copy(QStringLiteral(DESK_ERROR_PAGE), exe.file(QStringLiteral("Error.html"))));
+    const QString userFolder = exe.file(QStringLiteral("home/.config/memberdesk"));
+    QVERIFY(QDir().mkpath(userFolder));
+    const QString leftover = QStringLiteral("config.ini.memberdesk-AbCdEf.tmp");
+    QFile stale(QDir(userFolder).filePath(leftover));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    ReaderPort noReader(exe.file(QStringLiteral("no-reader")).toStdString());
+    RecordingSink sink;
+    desk::DeskEnvironment environment;
+    environment.exeDir = exe.path();
+    environment.configDir = userFolder;
+    environment.probe = [](const QString&) { return QStringLiteral("0"); };
+    desk::TForm1 form(environment);
+    form.show();
+    form.FormCreate();
+
+    QCOMPARE(form.config().filePath(), QDir(userFolder).filePath(QStringLiteral("config.ini")));
+    QCOMPARE(QDir(userFolder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("config.ini")});
+    QFile created(form.config().filePath());
+    QVERIFY(created.open(QIODevice::ReadOnly));
+    QCOMPARE(created.readAll().replace("\r\n", "\n"),
+             QByteArray("[System]\nUrl=\nUpdateUrl=\nUserName=\nPassword=\nCompany=\n"));
+    QVERIFY2(!QFileInfo::exists(exe.file(QStringLiteral("config.ini"))), "nothing written beside the program");
+    QCOMPARE(form.startPage(), QUrl::fromLocalFile(exe.file(QStringLiteral("Error.html"))));
+    QCOMPARE(sink.texts(), QStringList());
+
+    // The settings dialog opened from the toolbar works on the same file.
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<desk::TForm2*>(QApplication::activeModalWidget());
+      QVERIFY(dialog != nullptr);
+      QVERIFY(dialog->btnSave->toolTip().endsWith(QDir::toNativeSeparators(form.config().filePath())));
+      dialog->btnClose->click();
+    });
+    form.btnSet->click();
   }
 
   // ---- reader states -------------------------------------------------------
@@ -778,16 +824,29 @@ class TstMainWindow : public QObject {
     QCOMPARE(ended, QList<int>());
   }
 
-  void upgradeWithoutAnUpdaterDoesNothing() {
+  // An installed program has no updater beside it (its upgrades come with
+  // its package): the operator is told, each time, and nothing else happens.
+  void upgradeWithoutAnUpdaterSaysSo() {
     ExeDir exe;
     desk::DeskEnvironment environment;
     environment.exeDir = exe.path();
+    QList<int> ended;
+    environment.endProgram = [&](int code) { ended.append(code); };
     desk::TForm1 form(environment);
     form.show();
     RecordingSink sink;
+    QTest::mouseClick(form.btnUpgrade, Qt::LeftButton);
     form.btnUpgrade->click();
-    QCOMPARE(sink.texts(), QStringList());
+    const QString message = QStringLiteral("未找到升级程序 Update，请联系管理员。");
+    QCOMPARE(sink.texts(), (QStringList{message, message}));
+    for (const desk::Message& shown : sink.messages) {
+      QCOMPARE(shown.caption, QStringLiteral("错误"));
+      QCOMPARE(shown.icon, desk::MessageIcon::Error);
+      QCOMPARE(shown.buttons, desk::MessageButtons::Ok);
+      QCOMPARE(shown.owner, &form);
+    }
     QVERIFY(form.isVisible());
+    QCOMPARE(ended, QList<int>());
     QCOMPARE(QDir(exe.path()).entryList(QDir::Files), QStringList());
   }
 };

@@ -5,12 +5,14 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QToolButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include "desk/config.h"
 #include "desk_ui_support.h"
@@ -256,6 +258,26 @@ class TstSettingsDialog : public QObject {
     form.btnSaveClick();
     QCOMPARE(sink.texts(), QStringList{QStringLiteral("Unable to write to %1").arg(config.filePath())});
     QCOMPARE(sink.messages[0].caption, QStringLiteral("错误"));
+  }
+
+  // Where "保存" writes is shown when the mouse rests on it: beside the
+  // program, or in the user's folder of an installed program.
+  void saveButtonShowsWhereTheSettingsGo() {
+    ExeDir exe;
+    const QString userFolder = exe.file(QStringLiteral("home/.config/memberdesk"));
+    QVERIFY(QDir().mkpath(userFolder));
+    desk::ConfigStore config(userFolder);
+    desk::TForm2 form(config, nullptr);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QString expected = QStringLiteral("保存到：") + QDir::toNativeSeparators(config.filePath());
+    const QPoint inside = form.btnSave->rect().center();
+    QHelpEvent hover(QEvent::ToolTip, inside, form.btnSave->mapToGlobal(inside));
+    QApplication::sendEvent(form.btnSave, &hover);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), expected);
+    QVERIFY(QToolTip::text().endsWith(QStringLiteral("/home/.config/memberdesk/config.ini")));
+    QToolTip::hideText();
   }
 
   void escapeAndCloseEndTheDialog() {
