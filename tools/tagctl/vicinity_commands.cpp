@@ -30,11 +30,7 @@ constexpr int kNoTagFound = 1;
 constexpr int kMostBlocks = 30;
 constexpr std::size_t kBlockSize = 4;
 
-bool vicinity_step(std::string_view what, int status) {
-  if (status == TAGPORT_OK) return true;
-  std::cerr << "tagctl: " << what << " failed: " << vicinity_status_text(status) << "\n";
-  return false;
-}
+bool vicinity_step(std::string_view what, int status) { return step(what, status, vicinity_status_text); }
 
 VicinityUid uid_argument(const std::string& text) {
   const auto uid = parse_uid(text);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "answers.h"
 #include "tagsim/state_file.h"
 
 namespace tagsim {
@@ -15,9 +16,6 @@ namespace {
 
 using namespace std::chrono;
 
-Response answer(std::uint8_t status_value) { return Response{status_value, {}, std::nullopt}; }
-
-Response answer_data(std::vector<std::uint8_t> data) { return Response{status::kOk, std::move(data), std::nullopt}; }
 
 constexpr std::string_view kKelv = "KELV";
 constexpr std::size_t kShortDisplayPayload = 3;
@@ -76,12 +74,6 @@ ReaderTime reader_time_of(sys_seconds at) {
 }
 
 sys_seconds host_now() { return floor<seconds>(system_clock::now()); }
-
-std::size_t high_first(std::span<const std::uint8_t> bytes) {
-  std::size_t value = 0;
-  for (std::uint8_t b : bytes) value = value << 8 | b;
-  return value;
-}
 
 }  // namespace
 
