@@ -8,6 +8,7 @@
 
 #include "card_layout.h"
 #include "command.h"
+#include "hex_text.h"
 #include "status.h"
 #include "tagport.h"
 
@@ -263,7 +264,7 @@ std::int16_t TAGPORT_CALL rf_HL_readhex(std::int32_t handle, std::uint8_t mode, 
   if (text == nullptr || out_serial == nullptr) return status::kArgument;
   Block read{};
   if (const std::int16_t s = verified_read(handle, mode, block, serial, read); s != status::kOk) return s;
-  hex_a(read.data(), text, static_cast<std::uint8_t>(read.size()));
+  to_hex_text(read, text);
   *out_serial = serial;
   return status::kOk;
 }
@@ -277,8 +278,9 @@ std::int16_t TAGPORT_CALL rf_HL_write(std::int32_t handle, std::uint8_t mode, st
 std::int16_t TAGPORT_CALL rf_HL_writehex(std::int32_t handle, std::uint8_t mode, std::uint8_t block,
                                          std::uint32_t* serial, const char* text) {
   if (serial == nullptr || text == nullptr) return status::kArgument;
-  std::array<std::uint8_t, 16 + 1> data{};
-  if (a_hex(text, data.data(), 32) != 0) return status::kArgument;
+  constexpr std::size_t kBlockSize = std::tuple_size_v<Block>;
+  std::array<std::uint8_t, kBlockSize + 1> data{};  // and the 0 byte the conversion adds
+  if (!from_hex_text(text, data.data(), 2 * kBlockSize)) return status::kArgument;
   return verified_write(handle, mode, block, serial, data.data());
 }
 

@@ -93,7 +93,9 @@ BlockRange block_range(const std::string& first, std::uint8_t count) {
 int run_tag_read(const Invocation& invocation) {
   const VicinityUid uid = uid_argument(invocation.arguments[0]);
   std::uint8_t count = 1;
-  if (invocation.arguments.size() > 2) count = number_argument<std::uint8_t>(invocation.arguments[2], 1, kMostBlocks, "COUNT");
+  if (invocation.arguments.size() > 2) {
+    count = number_argument<std::uint8_t>(invocation.arguments[2], 1, kMostBlocks, "COUNT");
+  }
   const BlockRange range = block_range(invocation.arguments[1], count);
   const Reader reader(invocation);
   if (!reader.open()) return kExitNoReader;

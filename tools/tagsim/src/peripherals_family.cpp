@@ -2,7 +2,7 @@
 // buzzer, 0x39 / 0x3A set / get the clock, 0xC0..0xC5 LCD, 0xC6 / 0xC7
 // FM24C16, 0xC8 / 0xC9 AT45DB161B, 0xCA keypad, 0xCB / 0xCC I/O lines,
 // 0xD0 / 0xD1 card transport unit.
-#include "tagsim/peripherals.h"
+#include "tagsim/peripherals_family.h"
 
 #include <algorithm>
 #include <charconv>

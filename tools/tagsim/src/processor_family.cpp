@@ -109,7 +109,8 @@ ContactCard demo_sam(int slot) {
   const std::array<std::uint8_t, 4> issuer = {0x10, 0x20, 0x31, number};
   std::string label = "SAM IN SLOT ";
   label += static_cast<char>('0' + number);
-  return ContactCard{{0x3B, 0x68, 0x00, 0x00, 'T', 'A', 'G', 'S', 'A', 'M', '-', static_cast<std::uint8_t>('0' + number)},
+  const auto digit = static_cast<std::uint8_t>('0' + number);
+  return ContactCard{{0x3B, 0x68, 0x00, 0x00, 'T', 'A', 'G', 'S', 'A', 'M', '-', digit},
                      CardApplication(label, issuer, 0x51u + number)};
 }
 

@@ -1,10 +1,10 @@
 // The firmware's side of the other tag families, and the tags themselves.
-#include "tagsim/tags.h"
+#include "tagsim/tags_family.h"
 
 #include <algorithm>
 
 #include "answers.h"
-#include "tagsim/fault_spec.h"
+#include "tagsim/fault_setting.h"
 
 namespace tagsim {
 
@@ -359,14 +359,14 @@ std::optional<At080Card> TagsFamily::at080() const {
   return at080_;
 }
 
-bool TagsFamily::set_fault(std::string_view spec) {
+bool TagsFamily::set_fault(std::string_view setting) {
   static constexpr std::array<std::pair<std::string_view, TagFault>, 4> kNames = {{
       {"tag-wrong-echo", TagFault::WrongEcho},
       {"tag-long-reply", TagFault::LongReply},
       {"tag-count-17", TagFault::Count17},
       {"tag-count-1", TagFault::Count1},
   }};
-  const auto parsed = parse_fault_spec(spec);
+  const auto parsed = parse_fault_setting(setting);
   if (!parsed) return false;
   for (const auto& [name, fault] : kNames) {
     if (name == parsed->name) {

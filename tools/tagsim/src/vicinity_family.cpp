@@ -127,7 +127,8 @@ Response inventory_reply(std::uint8_t flags, const std::vector<VicinityTag*>& ta
   } else {
     for (std::size_t slot = 0; slot < 16; ++slot) {
       std::vector<VicinityTag*> here;
-      std::ranges::copy_if(tags, std::back_inserter(here), [&](const VicinityTag* tag) { return inventory_slot(*tag) == slot; });
+      std::ranges::copy_if(tags, std::back_inserter(here),
+                           [&](const VicinityTag* tag) { return inventory_slot(*tag) == slot; });
       slot_answer(here, false);
     }
   }
@@ -307,7 +308,8 @@ Response VicinityFamily::addressed(std::uint8_t sub, std::span<const std::uint8_
 
   // The commands whose answer carries data report a card's error in byte 1;
   // the others answer with the card's flags and error code.
-  const bool status_only = sub == kStayQuiet || sub == kSystemInformation || sub == kReadBlocks || sub == kBlockSecurity;
+  const bool status_only =
+      sub == kStayQuiet || sub == kSystemInformation || sub == kReadBlocks || sub == kBlockSecurity;
   std::vector<VicinityTag*> tags = answering(flags, uid);
   if (sub == kStayQuiet) {
     // The tag never answers this one; the reader has nothing to report.
@@ -331,7 +333,8 @@ Response VicinityFamily::addressed(std::uint8_t sub, std::span<const std::uint8_
         // blocks are 4 bytes), IC reference.
         std::vector<std::uint8_t> info = {0x0F};
         info.insert(info.end(), tag.uid.begin(), tag.uid.end());
-        info.insert(info.end(), {tag.dsfid, tag.afi, static_cast<std::uint8_t>(tag.blocks.size() - 1), tag.ic_reference});
+        const auto memory_size = static_cast<std::uint8_t>(tag.blocks.size() - 1);
+        info.insert(info.end(), {tag.dsfid, tag.afi, memory_size, tag.ic_reference});
         return {0, info};
       }
       case kReadBlocks: {
@@ -361,7 +364,9 @@ Response VicinityFamily::addressed(std::uint8_t sub, std::span<const std::uint8_
         for (std::size_t block = first; block < first + count; ++block) {
           if (tag.locked[block]) return failed(kLocked);
         }
-        for (std::size_t i = 0; i < count; ++i) std::copy_n(data.begin() + 4 * static_cast<std::ptrdiff_t>(i), 4, tag.blocks[first + i].begin());
+        for (std::size_t i = 0; i < count; ++i) {
+          std::copy_n(data.begin() + 4 * static_cast<std::ptrdiff_t>(i), 4, tag.blocks[first + i].begin());
+        }
         return {};
       }
       case kLockBlock:
@@ -481,7 +486,8 @@ std::optional<Response> VicinityFamily::time_slots(std::span<const std::uint8_t>
         if (here.size() == 1) {
           slot_status = blocks_exist(*here[0], first, count) ? 0 : kBlockUnavailable;
           for (std::size_t i = 0; slot_status == 0 && i < count; ++i) {
-            std::copy(here[0]->blocks[first + i].begin(), here[0]->blocks[first + i].end(), blocks.begin() + 4 * static_cast<std::ptrdiff_t>(i));
+            const auto& block = here[0]->blocks[first + i];
+            std::copy(block.begin(), block.end(), blocks.begin() + 4 * static_cast<std::ptrdiff_t>(i));
           }
         }
         out.push_back(slot_status);
@@ -548,7 +554,8 @@ std::optional<Response> VicinityFamily::time_slots(std::span<const std::uint8_t>
       const std::size_t compared = payload[1];
       std::vector<std::uint8_t> out(old_slots_, kNoTag);
       for (VicinityTag* tag : awake()) {
-        if (!tag->old_selected || !std::equal(tag->uid.begin(), tag->uid.begin() + static_cast<std::ptrdiff_t>(compared), payload.begin() + 2)) {
+        const auto uid_part = std::span(tag->uid).first(compared);
+        if (!tag->old_selected || !std::equal(uid_part.begin(), uid_part.end(), payload.begin() + 2)) {
           continue;
         }
         tag->state = VicinityTag::State::Quiet;
@@ -563,9 +570,11 @@ std::optional<Response> VicinityFamily::time_slots(std::span<const std::uint8_t>
         if (tag.state == VicinityTag::State::Quiet) tag.state = VicinityTag::State::Ready;
       }
       return answer_data({0});
-    case kOldEas:
+    case kOldEas: {
       if (payload.size() != 1) return answer(status::kBadArgument);
-      return answer_data({static_cast<std::uint8_t>(std::ranges::any_of(awake(), [](const VicinityTag* tag) { return tag->eas; }) ? 1 : 0)});
+      const bool alarm = std::ranges::any_of(awake(), [](const VicinityTag* tag) { return tag->eas; });
+      return answer_data({static_cast<std::uint8_t>(alarm ? 1 : 0)});
+    }
     default: return answer(status::kUnknownCommand);
   }
 }
