@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "tagsim/reader_model.h"
+#include "tagsim/family.h"
 
 namespace tagsim {
 
