@@ -17,8 +17,11 @@
  *   1..255     the reader refused the command: its reply status, passed
  *              through unchanged (the meaning of each value is the reader's);
  *   negative   a condition found by the library, one of TAGPORT_E_* below.
- * When the status is not 0 nothing is written to the caller's reply buffer
- * (rf_get_status and rf_card say what they write before the exchange).
+ * When the status is not 0 nothing is written to the caller's buffers, except
+ * where a function below says otherwise: rf_get_status clears part of its
+ * buffer before it asks; rf_srd_eeprom, rf_get_snr and the one-call
+ * operations (rf_HL_write, rf_HL_writehex, rf_HL_initval, rf_HL_increment,
+ * rf_HL_decrement) keep what their earlier steps delivered.
  *
  * Buffers. The caller owns every buffer; the library keeps no pointer after
  * a call returns and allocates nothing per call. Each output buffer has a
@@ -33,10 +36,10 @@
  * sequence counter, the USB reply timeout and poll interval, the reader mode,
  * the RS-485 host flag, the last reply length (rf_get_datalen), the card
  * identifier of rf_desfile_ats and the time-slot count of the older vicinity
- * set are kept once per process, not per handle. The
- * link kind chosen by the latest rf_init decides the frame format for every
- * handle. There are no locks: callers must not run two calls at the same
- * time, and one process serves one reader.
+ * set are kept once per process, not per handle. The link kind chosen by the
+ * latest rf_init decides the frame format for every handle. There are no
+ * locks: callers must not run two calls at the same time, and one process
+ * serves one reader.
  *
  * Serial ports on Linux and other POSIX systems. Port n (0 = COM1) opens the
  * device named by the environment variable TAGPORT_COM<n+1> when it is set
@@ -505,15 +508,18 @@ TAGPORT_API int16_t TAGPORT_CALL rf_gettime(int32_t handle, uint8_t *time);
 
 /* rf_gettime as 14 decimal digit characters, two per byte, high four bits
  * first (each four bits as "0" + their value mod 10). `text`: room 14
- * characters, required; exactly 14 are written on success, no 0 byte. */
+ * characters, required; exactly 14 are written on success, no 0 byte.
+ * Returns a status. */
 TAGPORT_API int16_t TAGPORT_CALL rf_gettimehex(int32_t handle, char *text);
 
-/* Sets the reader clock to the 7 bytes at `time` (required). */
+/* Sets the reader clock to the 7 bytes at `time` (required). Returns a
+ * status. */
 TAGPORT_API int16_t TAGPORT_CALL rf_settime(int32_t handle, const uint8_t *time);
 
 /* rf_settime from 14 decimal digits (required): byte i = 16 * digit 2i +
  * digit 2i+1. Any other character gives TAGPORT_E_ARGUMENT, nothing sent;
- * the text is read no further than its first bad character. */
+ * the text is read no further than its first bad character. Returns a
+ * status. */
 TAGPORT_API int16_t TAGPORT_CALL rf_settimehex(int32_t handle, const char *text);
 
 /* Settings bytes in reader memory: display mode (address 392), display
@@ -572,7 +578,8 @@ TAGPORT_API int16_t TAGPORT_CALL AT45DB161B_Write(int32_t handle, uint32_t addre
                                                   const uint8_t *data);
 
 /* Keypad: `key` (required) receives the reader's two key bytes as first *
- * 256 + second on success (values are the reader's). Reply room 2 bytes. */
+ * 256 + second on success (values are the reader's). Reply room 2 bytes.
+ * Returns a status. */
 TAGPORT_API int16_t TAGPORT_CALL Get_Keyboard(int32_t handle, uint16_t *key);
 
 /* Digital I/O: `inputs` (required, room 1 byte) receives the input bits on

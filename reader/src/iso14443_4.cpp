@@ -77,11 +77,6 @@ constexpr std::uint8_t kHaltB = 0x50;
 // rf_haltb's reply: three bytes of the reader, the answer length, the card's answer.
 constexpr std::size_t kHaltBAnswerAt = 4;
 
-std::int16_t check_pps_answer(const Reply& reply, std::uint8_t expected, std::int16_t mismatch) {
-  if (reply.length == 0) return status::kReplyTooShort;
-  return reply.bytes[0] == expected ? status::kOk : mismatch;
-}
-
 // The four identifier bytes in the order they lie in the caller's variable.
 std::array<std::uint8_t, 4> identifier_bytes(std::uint32_t identifier) {
   std::array<std::uint8_t, 4> bytes{};
@@ -136,10 +131,8 @@ std::int16_t TAGPORT_CALL rf_desfile_ats(std::int32_t handle, std::uint8_t ident
 
 std::int16_t TAGPORT_CALL rf_desfile_pps(std::int32_t handle, std::uint8_t parameter) {
   const std::array<std::uint8_t, 1> payload = {parameter};
-  Reply reply;
-  if (const std::int16_t s = run_examined(handle, kDesfilePps, payload, reply); s != status::kOk) return s;
-  return check_pps_answer(reply, static_cast<std::uint8_t>(kPpsAnswer | library_state().card_identifier),
-                          status::kPpsAnswer);
+  return run_echo(handle, kDesfilePps, payload, static_cast<std::uint8_t>(kPpsAnswer | library_state().card_identifier),
+                  status::kPpsAnswer);
 }
 
 std::int16_t TAGPORT_CALL rf_desfile_trn(std::int32_t handle, std::uint8_t block_header, const std::uint8_t* data,
@@ -165,9 +158,7 @@ std::int16_t TAGPORT_CALL rf_desfile_trn(std::int32_t handle, std::uint8_t block
 
 std::int16_t TAGPORT_CALL TCL_Command_PPS(std::int32_t handle, std::uint8_t parameter) {
   const std::array<std::uint8_t, 1> payload = {parameter};
-  Reply reply;
-  if (const std::int16_t s = run_examined(handle, kTclPps, payload, reply); s != status::kOk) return s;
-  return check_pps_answer(reply, kPpsAnswer, status::kTclPpsAnswer);
+  return run_echo(handle, kTclPps, payload, kPpsAnswer, status::kTclPpsAnswer);
 }
 
 // ---- Processor-card interface and SAM slots ----------------------------
@@ -293,12 +284,9 @@ std::int16_t TAGPORT_CALL mf2_protocol(std::int32_t handle, std::uint16_t value,
 
 std::int16_t TAGPORT_CALL rf_get_snr(std::int32_t handle, std::uint8_t* serial) {
   if (serial == nullptr) return status::kArgument;
-  std::array<std::uint8_t, 2> tag_type{};
-  if (const std::int16_t s = rf_request(handle, 1, tag_type.data()); s != status::kOk) return s;
+  // Request (mode 1), anticollision and select: the three steps of rf_card.
   std::uint32_t found = 0;
-  if (const std::int16_t s = rf_anticoll(handle, 0, &found); s != status::kOk) return s;
-  std::uint8_t size = 0;
-  if (const std::int16_t s = rf_select(handle, found, &size); s != status::kOk) return s;
+  if (const std::int16_t s = rf_card(handle, 1, &found); s != status::kOk) return s;
   // The seven bytes lie in the first two blocks: three in block 0, four in block 1.
   std::array<std::uint8_t, 16> block{};
   if (const std::int16_t s = rf_read(handle, 0, block.data()); s != status::kOk) return s;

@@ -9,6 +9,7 @@
 #include "hid_descriptor.h"
 #include "open.h"
 #include "platform.h"
+#include "reader_memory.h"
 #include "reader_status.h"
 #include "state.h"
 #include "status.h"
@@ -18,9 +19,8 @@ namespace tagport {
 namespace {
 
 constexpr Command kCommCheck{0x4D, 1, kDiscard};
-// Reader memory write (address low, high, byte count, data): the reader keeps
-// its RS-485 setting at 0x018C.
-constexpr Command kSet485{0x38, 4, kDiscard};
+// The reader keeps its RS-485 setting in its own memory.
+constexpr std::uint16_t kRs485Address = 0x018C;
 constexpr Command kSetPort{0x54, 1, kDiscard};
 constexpr Command kGetPort{0x55, 0, 1};
 
@@ -120,8 +120,7 @@ std::int16_t TAGPORT_CALL set_host_485(std::uint8_t flag) {
 }
 
 std::int16_t TAGPORT_CALL rf_set_485(std::int32_t handle, std::uint8_t mode) {
-  const std::array<std::uint8_t, 4> payload = {0x8C, 0x01, 0x01, mode};
-  return run(handle, kSet485, payload);
+  return write_reader_memory(handle, kRs485Address, 1, &mode);
 }
 
 std::int16_t TAGPORT_CALL Set_Reader_Mode(std::uint8_t mode) {

@@ -8,6 +8,7 @@
 
 #include "command.h"
 #include "display_forms.h"
+#include "reader_memory.h"
 #include "reader_status.h"
 #include "status.h"
 #include "tagport.h"
@@ -65,35 +66,6 @@ bool transfer_allowed(std::uint16_t address, std::uint16_t count) {
   return address < kReaderMemorySize && count >= 1 && count <= kReaderMemorySize;
 }
 
-std::int16_t read_memory(std::int32_t handle, std::uint16_t address, std::uint16_t count, std::uint8_t* data) {
-  if (data == nullptr || !transfer_allowed(address, count)) return status::kArgument;
-  for (std::size_t offset = 0; offset < count; offset += kMemoryPiece) {
-    const auto piece = static_cast<std::uint8_t>(std::min(kMemoryPiece, count - offset));
-    PayloadBuilder payload;
-    payload.u16_low_first(static_cast<std::uint16_t>(address + offset)).byte(piece);
-    Reply reply;
-    if (const std::int16_t s = run_examined(handle, with_reply_room(kMemoryRead, piece), payload.view(), reply);
-        s != status::kOk) {
-      return s;
-    }
-    // A piece that came back short would leave stale bytes that look read.
-    if (reply.length != piece) return status::kReplyTooShort;
-    std::copy_n(reply.bytes.begin(), piece, data + offset);
-  }
-  return status::kOk;
-}
-
-std::int16_t write_memory(std::int32_t handle, std::uint16_t address, std::uint16_t count, const std::uint8_t* data) {
-  if (data == nullptr || !transfer_allowed(address, count)) return status::kArgument;
-  for (std::size_t offset = 0; offset < count; offset += kMemoryPiece) {
-    const auto piece = static_cast<std::uint8_t>(std::min(kMemoryPiece, count - offset));
-    PayloadBuilder payload;
-    payload.u16_low_first(static_cast<std::uint16_t>(address + offset)).byte(piece).bytes(data + offset, piece);
-    if (const std::int16_t s = run(handle, kMemoryWrite, payload.view()); s != status::kOk) return s;
-  }
-  return status::kOk;
-}
-
 bool user_area_range(std::uint16_t address, std::uint16_t count) {
   return address < kUserAreaSize && count >= 1 && address + count <= kUserAreaSize;
 }
@@ -148,6 +120,38 @@ std::int16_t chip_write(std::int32_t handle, const Command& command, PayloadBuil
 }
 
 }  // namespace
+
+std::int16_t read_reader_memory(std::int32_t handle, std::uint16_t address, std::uint16_t count,
+                                std::uint8_t* data) {
+  if (data == nullptr || !transfer_allowed(address, count)) return status::kArgument;
+  for (std::size_t offset = 0; offset < count; offset += kMemoryPiece) {
+    const auto piece = static_cast<std::uint8_t>(std::min(kMemoryPiece, count - offset));
+    PayloadBuilder payload;
+    payload.u16_low_first(static_cast<std::uint16_t>(address + offset)).byte(piece);
+    Reply reply;
+    if (const std::int16_t s = run_examined(handle, with_reply_room(kMemoryRead, piece), payload.view(), reply);
+        s != status::kOk) {
+      return s;
+    }
+    // A piece that came back short would leave stale bytes that look read.
+    if (reply.length != piece) return status::kReplyTooShort;
+    std::copy_n(reply.bytes.begin(), piece, data + offset);
+  }
+  return status::kOk;
+}
+
+std::int16_t write_reader_memory(std::int32_t handle, std::uint16_t address, std::uint16_t count,
+                                 const std::uint8_t* data) {
+  if (data == nullptr || !transfer_allowed(address, count)) return status::kArgument;
+  for (std::size_t offset = 0; offset < count; offset += kMemoryPiece) {
+    const auto piece = static_cast<std::uint8_t>(std::min(kMemoryPiece, count - offset));
+    PayloadBuilder payload;
+    payload.u16_low_first(static_cast<std::uint16_t>(address + offset)).byte(piece).bytes(data + offset, piece);
+    if (const std::int16_t s = run(handle, kMemoryWrite, payload.view()); s != status::kOk) return s;
+  }
+  return status::kOk;
+}
+
 }  // namespace tagport
 
 using namespace tagport;
@@ -207,37 +211,37 @@ std::int16_t TAGPORT_CALL rf_settimehex(std::int32_t handle, const char* text) {
 }
 
 std::int16_t TAGPORT_CALL rf_disp_mode(std::int32_t handle, std::uint8_t mode) {
-  return write_memory(handle, kDisplayModeAddress, 1, &mode);
+  return write_reader_memory(handle, kDisplayModeAddress, 1, &mode);
 }
 
 std::int16_t TAGPORT_CALL rf_setbright(std::int32_t handle, std::uint8_t brightness) {
-  return write_memory(handle, kBrightnessAddress, 1, &brightness);
+  return write_reader_memory(handle, kBrightnessAddress, 1, &brightness);
 }
 
 std::int16_t TAGPORT_CALL rf_ctl_mode(std::int32_t handle, std::uint8_t mode) {
-  return write_memory(handle, kControlModeAddress, 1, &mode);
+  return write_reader_memory(handle, kControlModeAddress, 1, &mode);
 }
 
 std::int16_t TAGPORT_CALL rf_srd_eeprom(std::int32_t handle, std::uint16_t address, std::uint16_t count,
                                         std::uint8_t* data) {
   if (!user_area_range(address, count)) return status::kArgument;
-  return read_memory(handle, address, count, data);
+  return read_reader_memory(handle, address, count, data);
 }
 
 std::int16_t TAGPORT_CALL rf_swr_eeprom(std::int32_t handle, std::uint16_t address, std::uint16_t count,
                                         const std::uint8_t* data) {
   if (!user_area_range(address, count)) return status::kArgument;
-  return write_memory(handle, address, count, data);
+  return write_reader_memory(handle, address, count, data);
 }
 
 std::int16_t TAGPORT_CALL rf_srd_snr(std::int32_t handle, std::uint16_t count, std::uint8_t* serial) {
   if (count != kSerialNumberSize) return status::kArgument;
-  return read_memory(handle, kSerialNumberAddress, kSerialNumberSize, serial);
+  return read_reader_memory(handle, kSerialNumberAddress, kSerialNumberSize, serial);
 }
 
 std::int16_t TAGPORT_CALL rf_swr_snr(std::int32_t handle, std::uint16_t count, const std::uint8_t* serial) {
   if (count != kSerialNumberSize) return status::kArgument;
-  return write_memory(handle, kSerialNumberAddress, kSerialNumberSize, serial);
+  return write_reader_memory(handle, kSerialNumberAddress, kSerialNumberSize, serial);
 }
 
 std::int16_t TAGPORT_CALL LCD_On(std::int32_t handle) { return run(handle, kLcdOn, {}); }

@@ -108,18 +108,18 @@ struct EchoCommand {
 };
 
 constexpr Command kAt080Request{0x70, 0, 5};
-constexpr EchoCommand kAt080Authen{{0x73, 11, 5}, TAGPORT_E_AT080_AUTHEN};
+constexpr EchoCommand kAt080Authen{{0x73, 11, 5}, status::kAt080Authen};
 constexpr Command kAt080Read{0x74, 1, 17};
-constexpr EchoCommand kAt080Write{{0x75, 17, 5}, TAGPORT_E_AT080_WRITE};
-constexpr EchoCommand kAt080WriteValue{{0x76, 6, 5}, TAGPORT_E_AT080_WRITE_VAL};
+constexpr EchoCommand kAt080Write{{0x75, 17, 5}, status::kAt080Write};
+constexpr EchoCommand kAt080WriteValue{{0x76, 6, 5}, status::kAt080WriteVal};
 constexpr Command kAt080ReadValue{0x77, 2, 10};
-constexpr EchoCommand kAt080Decrement{{0x78, 6, 5}, TAGPORT_E_AT080_DECREMENT};
-constexpr EchoCommand kAt080Increment{{0x79, 6, 5}, TAGPORT_E_AT080_INCREMENT};
+constexpr EchoCommand kAt080Decrement{{0x78, 6, 5}, status::kAt080Decrement};
+constexpr EchoCommand kAt080Increment{{0x79, 6, 5}, status::kAt080Increment};
 constexpr Command kAt080CommonDecrement{0x7A, 6, 5};
-constexpr EchoCommand kAt080Commit{{0x7B, 0, 5}, TAGPORT_E_AT080_COMMIT};
-constexpr EchoCommand kAt080Halt{{0x7C, 0, 5}, TAGPORT_E_AT080_HALT};
-constexpr EchoCommand kAt080WriteKey{{0x7D, 5, 10}, TAGPORT_E_AT080_WRITE_KEY};
-constexpr EchoCommand kAt080WriteAfi{{0x7E, 4, 10}, TAGPORT_E_AT080_WRITE_AFI};
+constexpr EchoCommand kAt080Commit{{0x7B, 0, 5}, status::kAt080Commit};
+constexpr EchoCommand kAt080Halt{{0x7C, 0, 5}, status::kAt080Halt};
+constexpr EchoCommand kAt080WriteKey{{0x7D, 5, 10}, status::kAt080WriteKey};
+constexpr EchoCommand kAt080WriteAfi{{0x7E, 4, 10}, status::kAt080WriteAfi};
 
 constexpr std::size_t kAt080BlockSize = 16;
 constexpr std::size_t kAt080ValueSize = 4;
@@ -193,7 +193,7 @@ std::int16_t TAGPORT_CALL srix4k_poll(std::int32_t handle, std::uint8_t* chip_id
 
 std::int16_t TAGPORT_CALL srix4k_select(std::int32_t handle, std::uint8_t chip_id) {
   const std::array<std::uint8_t, 2> payload = {kSrixSelectCode, chip_id};
-  return run_echo(handle, kSrixSelect, payload, chip_id, TAGPORT_E_SRIX4K_SELECT);
+  return run_echo(handle, kSrixSelect, payload, chip_id, status::kSrix4kSelect);
 }
 
 std::int16_t TAGPORT_CALL srix4k_completion(std::int32_t handle) {

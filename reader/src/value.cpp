@@ -8,6 +8,7 @@
 
 #include "card_layout.h"
 #include "command.h"
+#include "hex_text.h"
 #include "status.h"
 #include "tagport.h"
 
@@ -46,6 +47,27 @@ bool increment_overflows(std::uint32_t current, std::uint32_t amount) {
   return std::uint64_t{current} + amount >= kNeverStored;
 }
 
+enum class Change { Increment, Decrement };
+
+// The range check of an increment or decrement of `current` by `amount`:
+// 0 when the card may be asked to do it.
+std::int16_t range_refusal(Change change, std::uint32_t current, std::uint32_t amount) {
+  if (change == Change::Decrement && current < amount) return status::kValueTooSmall;
+  if (change == Change::Increment && increment_overflows(current, amount)) return status::kValueOverflow;
+  return status::kOk;
+}
+
+// rf_increment and rf_decrement: read the block (any failure, also an
+// inconsistent block, is -64), check the range, change, transfer back.
+std::int16_t change_value(std::int32_t handle, Change change, std::uint8_t block, std::uint32_t amount) {
+  std::uint32_t current = 0;
+  if (rf_readval(handle, block, &current) != status::kOk) return status::kValueRead;
+  if (const std::int16_t s = range_refusal(change, current, amount); s != status::kOk) return s;
+  const Command& command = change == Change::Increment ? kIncrement : kDecrement;
+  if (const std::int16_t s = value_command(handle, command, block, amount); s != status::kOk) return s;
+  return rf_transfer(handle, block);
+}
+
 std::uint8_t sector_of(std::uint8_t block) { return static_cast<std::uint8_t>(block / 4); }
 std::uint8_t primary_of(std::uint8_t sector) { return static_cast<std::uint8_t>(4 * sector + 1); }
 std::uint8_t mirror_of(std::uint8_t sector) { return static_cast<std::uint8_t>(4 * sector + 2); }
@@ -76,8 +98,6 @@ std::int16_t open_sector(std::int32_t handle, const CallMode& mode, std::uint32_
   return rf_authentication(handle, authentication_mode, sector);
 }
 
-enum class Change { Increment, Decrement };
-
 // The verified increment or decrement of a sector's value pair.
 std::int16_t change_pair(std::int32_t handle, Change change, std::uint8_t mode_byte, std::uint8_t sector,
                          std::uint32_t amount, std::uint32_t serial, std::uint32_t* new_value,
@@ -90,15 +110,12 @@ std::int16_t change_pair(std::int32_t handle, Change change, std::uint8_t mode_b
 
   std::uint32_t before = 0;
   if (const std::int16_t s = rf_readval(handle, primary, &before); s != status::kOk) return s;
-  if (change == Change::Decrement && before < amount) return status::kValueTooSmall;
-  if (change == Change::Increment && increment_overflows(before, amount)) return status::kValueOverflow;
+  if (const std::int16_t s = range_refusal(change, before, amount); s != status::kOk) return s;
   std::uint32_t mirror_before = 0;
   if (const std::int16_t s = rf_readval(handle, mirror, &mirror_before); s != status::kOk) return s;
   if (mirror_before != before) return status::kVerify;
 
-  const std::int16_t changed = change == Change::Decrement ? rf_decrement(handle, primary, amount)
-                                                           : rf_increment(handle, primary, amount);
-  if (changed != status::kOk) return changed;
+  if (const std::int16_t s = change_value(handle, change, primary, amount); s != status::kOk) return s;
   if (const std::int16_t s = rf_restore(handle, primary); s != status::kOk) return s;
   if (const std::int16_t s = rf_transfer(handle, mirror); s != status::kOk) return s;
 
@@ -180,19 +197,11 @@ std::int16_t TAGPORT_CALL rf_initval(std::int32_t handle, std::uint8_t block, st
 }
 
 std::int16_t TAGPORT_CALL rf_increment(std::int32_t handle, std::uint8_t block, std::uint32_t amount) {
-  std::uint32_t current = 0;
-  if (rf_readval(handle, block, &current) != status::kOk) return status::kValueRead;
-  if (increment_overflows(current, amount)) return status::kValueOverflow;
-  if (const std::int16_t s = value_command(handle, kIncrement, block, amount); s != status::kOk) return s;
-  return rf_transfer(handle, block);
+  return change_value(handle, Change::Increment, block, amount);
 }
 
 std::int16_t TAGPORT_CALL rf_decrement(std::int32_t handle, std::uint8_t block, std::uint32_t amount) {
-  std::uint32_t current = 0;
-  if (rf_readval(handle, block, &current) != status::kOk) return status::kValueRead;
-  if (current < amount) return status::kValueTooSmall;
-  if (const std::int16_t s = value_command(handle, kDecrement, block, amount); s != status::kOk) return s;
-  return rf_transfer(handle, block);
+  return change_value(handle, Change::Decrement, block, amount);
 }
 
 std::int16_t TAGPORT_CALL rf_readval_ml(std::int32_t handle, std::uint16_t* value) {
@@ -255,7 +264,7 @@ std::int16_t TAGPORT_CALL rf_HL_readhex(std::int32_t handle, std::uint8_t mode, 
   if (text == nullptr || out_serial == nullptr) return status::kArgument;
   Block read{};
   if (const std::int16_t s = verified_read(handle, mode, block, serial, read); s != status::kOk) return s;
-  hex_a(read.data(), text, static_cast<std::uint8_t>(read.size()));
+  to_hex_text(read, text);
   *out_serial = serial;
   return status::kOk;
 }
@@ -269,8 +278,9 @@ std::int16_t TAGPORT_CALL rf_HL_write(std::int32_t handle, std::uint8_t mode, st
 std::int16_t TAGPORT_CALL rf_HL_writehex(std::int32_t handle, std::uint8_t mode, std::uint8_t block,
                                          std::uint32_t* serial, const char* text) {
   if (serial == nullptr || text == nullptr) return status::kArgument;
-  std::array<std::uint8_t, 16 + 1> data{};
-  if (a_hex(text, data.data(), 32) != 0) return status::kArgument;
+  constexpr std::size_t kBlockSize = std::tuple_size_v<Block>;
+  std::array<std::uint8_t, kBlockSize + 1> data{};  // and the 0 byte the conversion adds
+  if (!from_hex_text(text, data.data(), 2 * kBlockSize)) return status::kArgument;
   return verified_write(handle, mode, block, serial, data.data());
 }
 

@@ -37,6 +37,19 @@ void check_family_case(Link link, const FamilyCase& row);
 
 std::string family_case_name(const ::testing::TestParamInfo<std::tuple<Link, FamilyCase>>& info);
 
+// A row that names only the last frame its call sends (the processor-card
+// and vicinity tables): the row's setup on `rig`, its simulator faults
+// switched on, then the call's status, the last frame and `after`.
+template <typename Row>
+void check_last_frame(Rig& rig, const Row& row) {
+  if (row.setup) row.setup(rig);
+  rig.forget();
+  for (const std::string& fault : row.faults) ASSERT_TRUE(rig.faults().set(fault)) << fault;
+  EXPECT_EQ(row.call(rig.handle()), row.status);
+  rig.expect_last(row.command, row.payload);
+  if (row.after) row.after(rig);
+}
+
 Bytes cat(std::initializer_list<Bytes> parts);
 // 0x00, 0x01, ... from `first`: bytes that show where they landed.
 Bytes sequence_bytes(std::size_t n, std::uint8_t first = 0);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "family_case.h"
 #include "rig.h"
 #include "tagport.h"
 #include "tagsim/card_application.h"
@@ -439,14 +440,8 @@ const CommandCase kCommands[] = {
 class ProcessorCommands : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(ProcessorCommands, SentAndAnswered) {
-  const CommandCase& row = GetParam();
   Rig rig(Link::Serial, {.cards = {}});
-  row.setup(rig);
-  rig.forget();
-  for (const std::string& fault : row.faults) ASSERT_TRUE(rig.faults().set(fault)) << fault;
-  EXPECT_EQ(row.call(rig.handle()), row.status);
-  rig.expect_last(row.command, row.payload);
-  if (row.after) row.after(rig);
+  check_last_frame(rig, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Serial, ProcessorCommands, ::testing::ValuesIn(kCommands),

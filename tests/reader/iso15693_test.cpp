@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "family_case.h"
 #include "rig.h"
 #include "tagport.h"
 #include "tagsim/vicinity_family.h"
@@ -425,12 +426,7 @@ TEST_P(VicinityCommands, SentAndAnswered) {
   const CommandCase& row = GetParam();
   Rig rig(Link::Serial, {.cards = {}});
   for (int tag : row.tags) rig.model().vicinity().add_tag(kTags[static_cast<std::size_t>(tag)]);
-  row.setup(rig);
-  rig.forget();
-  for (const std::string& fault : row.faults) ASSERT_TRUE(rig.faults().set(fault)) << fault;
-  EXPECT_EQ(row.call(rig.handle()), row.status);
-  rig.expect_last(row.command, row.payload);
-  if (row.after) row.after(rig);
+  check_last_frame(rig, row);
 }
 
 INSTANTIATE_TEST_SUITE_P(Serial, VicinityCommands, ::testing::ValuesIn(kCommands),

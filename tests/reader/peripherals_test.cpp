@@ -11,7 +11,7 @@
 
 #include "family_case.h"
 #include "tagport.h"
-#include "tagsim/peripherals.h"
+#include "tagsim/peripherals_family.h"
 #include "testing.h"
 
 namespace reader_test {

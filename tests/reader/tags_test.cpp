@@ -8,7 +8,7 @@
 
 #include "family_case.h"
 #include "tagport.h"
-#include "tagsim/tags.h"
+#include "tagsim/tags_family.h"
 
 namespace reader_test {
 namespace {

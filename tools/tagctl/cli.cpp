@@ -43,6 +43,32 @@ std::optional<std::vector<std::uint8_t>> parse_hex_bytes(std::string_view text) 
   return bytes;
 }
 
+std::vector<std::uint8_t> hex_argument(std::string_view text, std::string_view what) {
+  const auto bytes = parse_hex_bytes(text);
+  if (!bytes || bytes->empty()) throw UsageError{std::string(what) + " must be whole bytes in hexadecimal"};
+  return *bytes;
+}
+
+std::vector<std::uint8_t> hex_argument(std::string_view text, std::size_t size, std::string_view what) {
+  const auto bytes = parse_hex_bytes(text);
+  if (!bytes || bytes->size() != size) {
+    throw UsageError{std::string(what) + " must be " + std::to_string(size) + " bytes (" + std::to_string(2 * size) +
+                     " hexadecimal digits)"};
+  }
+  return *bytes;
+}
+
+KeyOptions key_options(const Invocation& invocation) {
+  const auto key = invocation.option("--key");
+  if (!key) throw UsageError{invocation.command + " needs --key HEX12"};
+  if (!is_hex(*key, 12)) throw UsageError{"--key takes 12 hexadecimal digits"};
+  std::uint8_t mode = 0;
+  if (const auto text = invocation.option("--key-mode")) {
+    mode = number_argument<std::uint8_t>(*text, 0, 7, "--key-mode");
+  }
+  return {std::string(*key), mode};
+}
+
 std::string hex_bytes(std::span<const std::uint8_t> bytes, std::string_view separator) {
   std::string text;
   std::array<char, 3> pair{};
@@ -71,6 +97,8 @@ Reader::Reader(const Invocation& invocation) : handle_(rf_init(invocation.port, 
 Reader::~Reader() {
   if (handle_ > 0) rf_exit(handle_);
 }
+
+FieldReset::~FieldReset() { rf_reset(handle_, kFieldResetTime); }
 
 CardSession::~CardSession() {
   rf_halt(handle_);

@@ -92,6 +92,18 @@ bool is_hex(std::string_view text, std::size_t digits);
 // Hexadecimal text (spaces allowed between bytes) to bytes; nullopt when it
 // is not whole bytes of hexadecimal digits.
 std::optional<std::vector<std::uint8_t>> parse_hex_bytes(std::string_view text);
+// The bytes of a hexadecimal argument or option value, or a UsageError
+// naming `what`: at least one byte, or exactly `size` bytes.
+std::vector<std::uint8_t> hex_argument(std::string_view text, std::string_view what);
+std::vector<std::uint8_t> hex_argument(std::string_view text, std::size_t size, std::string_view what);
+
+// --key HEX12 (required) and --key-mode N (0..7, default 0): the sector key
+// of the memory-card commands.
+struct KeyOptions {
+  std::string key;
+  std::uint8_t mode;
+};
+KeyOptions key_options(const Invocation& invocation);
 // Bytes as upper-case hexadecimal pairs separated by `separator`.
 std::string hex_bytes(std::span<const std::uint8_t> bytes, std::string_view separator = " ");
 
@@ -117,7 +129,20 @@ class Reader {
   std::int32_t handle_;
 };
 
-// Halts the card and resets the field whatever happened before, as the
+// Resets the field whatever happened before, so that the next run finds
+// the cards and tags as they are on a fresh approach.
+class FieldReset {
+ public:
+  explicit FieldReset(std::int32_t handle) : handle_(handle) {}
+  ~FieldReset();
+  FieldReset(const FieldReset&) = delete;
+  FieldReset& operator=(const FieldReset&) = delete;
+
+ private:
+  std::int32_t handle_;
+};
+
+// Halts the card, then resets the field, whatever happened before, as the
 // front desk does after every attempt.
 class CardSession {
  public:

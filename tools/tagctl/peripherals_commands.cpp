@@ -37,12 +37,6 @@ std::string display_text_words(int status) {
 
 std::string byte_count(std::size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
 
-std::vector<std::uint8_t> hex_argument(const std::string& text, std::string_view what) {
-  const auto bytes = parse_hex_bytes(text);
-  if (!bytes || bytes->empty()) throw UsageError{std::string(what) + " must be whole bytes in hexadecimal"};
-  return *bytes;
-}
-
 int run_beep(const Invocation& invocation) {
   const std::uint16_t duration = invocation.arguments.empty()
                                      ? kDefaultBeep

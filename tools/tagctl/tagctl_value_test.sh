@@ -3,77 +3,59 @@
 # pseudo-terminal. The card loses power right after the first value transfer
 # (--tear 1), so the first decrement leaves the pair apart.
 # Usage: tagctl_value_test.sh TAGSIM TAGCTL
-set -uo pipefail
-tagsim=$1
-tagctl=$2
-run=$(mktemp -d)
-coproc SIM { exec "$tagsim" --demo-card --tear 1 --link "$run/reader"; }
-sim_pid=$SIM_PID
-trap 'kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; rm -rf "$run"' EXIT
-read -r ready <&"${SIM[0]}" || { echo "tagsim did not start"; exit 1; }
-[[ $ready == "tagsim: serial reader on "* ]] || { echo "unexpected: $ready"; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/tagctl_test_lib.sh"
+tagctl_test_begin "$@"
+start_reader reader --demo-card --tear 1
 
-passed=0
-failed=0
-# name expected-exit expected-stdout expected-stderr-part; runs tagctl with the rest.
-check() {
-  local name=$1 want_code=$2 want_out=$3 want_err=$4
-  shift 4
-  local out code
-  out=$(TAGPORT_COM1="$run/reader" "$tagctl" "$@" 2>"$run/err"); code=$?
-  if [[ $code == "$want_code" && $out == "$want_out" && $(<"$run/err") == *"$want_err"* ]]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAIL %s: exit %s (want %s), output:\n%s\nwanted:\n%s\nerrors:\n%s\nwanted in errors: %s\n' \
-      "$name" "$code" "$want_code" "$out" "$want_out" "$(<"$run/err")" "$want_err"
-  fi
+# expect NAME WANT-CODE WANT-STDOUT WANT-IN-ERRORS ARGS...: tagctl ARGS, checked.
+expect() {
+  on reader "${@:5}"
+  check "$1" "$2" "$3" "$4"
 }
 key=(--key ffffffffffff)
 
-check init 0 "value: 1000" "" value-init 2 1000 "${key[@]}"
-check torn_decrement 3 "" "rf_HL_decrement) failed: the reader refused (status 1)" value-dec 2 100 "${key[@]}"
-check read_apart 3 $'primary: 900\nmirror:  1000' "does not agree" value-read 2 "${key[@]}"
-check decrement_apart 3 "" "the two copies of the value differ" value-dec 2 1 "${key[@]}"
-check init_again 0 "value: 900" "" value-init 2 900 "${key[@]}"
-check increment 0 "value: 1000" "" value-inc 2 100 "${key[@]}"
-check decrement 0 "value: 999" "" value-dec 2 1 "${key[@]}"
-check read_pair 0 $'primary: 999\nmirror:  999' "" value-read 2 "${key[@]}"
-check overflow 3 "" "would reach or pass 4294967295" value-inc 2 4294966296 "${key[@]}"
-check too_small 3 "" "smaller than the amount" value-dec 2 1000 "${key[@]}"
-check no_value 3 $'primary: (not a value block)\nmirror:  (not a value block)' "holds no value" value-read 5 "${key[@]}"
-check init_all_ones 1 "" "VALUE must be a number from 0 to 4294967294" value-init 2 4294967295 "${key[@]}"
+expect init 0 "value: 1000" "" value-init 2 1000 "${key[@]}"
+expect torn_decrement 3 "" "rf_HL_decrement) failed: the reader refused (status 1)" value-dec 2 100 "${key[@]}"
+expect read_apart 3 $'primary: 900\nmirror:  1000' "does not agree" value-read 2 "${key[@]}"
+expect decrement_apart 3 "" "the two copies of the value differ" value-dec 2 1 "${key[@]}"
+expect init_again 0 "value: 900" "" value-init 2 900 "${key[@]}"
+expect increment 0 "value: 1000" "" value-inc 2 100 "${key[@]}"
+expect decrement 0 "value: 999" "" value-dec 2 1 "${key[@]}"
+expect read_pair 0 $'primary: 999\nmirror:  999' "" value-read 2 "${key[@]}"
+expect overflow 3 "" "would reach or pass 4294967295" value-inc 2 4294966296 "${key[@]}"
+expect too_small 3 "" "smaller than the amount" value-dec 2 1000 "${key[@]}"
+expect no_value 3 $'primary: (not a value block)\nmirror:  (not a value block)' "holds no value" value-read 5 "${key[@]}"
+expect init_all_ones 1 "" "VALUE must be a number from 0 to 4294967294" value-init 2 4294967295 "${key[@]}"
 
 # A trailer that freezes the sector needs --yes; nothing is written without it.
 new=(--new-key-a a0a1a2a3a4a5 --new-key-b b0b1b2b3b4b5)
-check lock_refused 1 "" "the access bits can never be changed again" trailer-write 3 "${key[@]}" "${new[@]}" --access 0,0,0,6
-check trailer_unchanged 0 "$(printf '%s\n' 'sector 3 trailer (block 15)' '  key A:       (never readable)' \
+expect lock_refused 1 "" "the access bits can never be changed again" trailer-write 3 "${key[@]}" "${new[@]}" --access 0,0,0,6
+expect trailer_unchanged 0 "$(printf '%s\n' 'sector 3 trailer (block 15)' '  key A:       (never readable)' \
   '  access bits: FF0780, user byte 69' \
   '  block 12: C1C2C3 = 000: read key A or B, write key A or B, increment key A or B, decrement key A or B' \
   '  block 13: C1C2C3 = 000: read key A or B, write key A or B, increment key A or B, decrement key A or B' \
   '  block 14: C1C2C3 = 000: read key A or B, write key A or B, increment key A or B, decrement key A or B' \
   '  block 15 (trailer): C1C2C3 = 001: key A written by key A; access bits read by key A, written by key A; key B read by key A, written by key A (key B is then data, not a key)' \
   '  key B:       FFFFFFFFFFFF')" "" trailer-show 3 "${key[@]}"
-check trailer_write 0 "sector 3 trailer written: access bits 3B44BC" "" \
+expect trailer_write 0 "sector 3 trailer written: access bits 3B44BC" "" \
   trailer-write 3 "${key[@]}" "${new[@]}" --access 1,1,6,3
-check trailer_by_key_b 0 "$(printf '%s\n' 'sector 3 trailer (block 15)' '  key A:       (never readable)' \
+expect trailer_by_key_b 0 "$(printf '%s\n' 'sector 3 trailer (block 15)' '  key A:       (never readable)' \
   '  access bits: 3B44BC, user byte 69' \
   '  block 12: C1C2C3 = 001: read key A or B, write never, increment never, decrement key A or B' \
   '  block 13: C1C2C3 = 001: read key A or B, write never, increment never, decrement key A or B' \
   '  block 14: C1C2C3 = 110: read key A or B, write key B, increment key B, decrement key A or B' \
   '  block 15 (trailer): C1C2C3 = 011: key A written by key B; access bits read by key A or B, written by key B; key B read by never, written by key B' \
   '  key B:       (not readable)')" "" trailer-show 3 --key b0b1b2b3b4b5 --key-mode 4
-check old_key_refused 3 "" "the reader refused (status 2)" trailer-show 3 "${key[@]}"
-check bad_access 1 "" "--access takes four conditions" trailer-write 3 "${key[@]}" "${new[@]}" --access 0,0,8,1
+expect old_key_refused 3 "" "the reader refused (status 2)" trailer-show 3 "${key[@]}"
+expect bad_access 1 "" "--access takes four conditions" trailer-write 3 "${key[@]}" "${new[@]}" --access 0,0,8,1
 
-check des_encrypt 0 "85E813540F0AB405" "" des-encrypt 133457799BBCDFF1 0123456789ABCDEF
-check des_decrypt 0 "0123456789ABCDEF" "" des-decrypt 133457799BBCDFF1 85E813540F0AB405
-check des_zero_filled 0 "$("$tagctl" des-encrypt 133457799BBCDFF1 0102030000000000)" "" des-encrypt 133457799BBCDFF1 010203
-check des_bad_key 1 "" "KEY takes 16 hexadecimal digits" des-encrypt 1334 00
+expect des_encrypt 0 "85E813540F0AB405" "" des-encrypt 133457799BBCDFF1 0123456789ABCDEF
+expect des_decrypt 0 "0123456789ABCDEF" "" des-decrypt 133457799BBCDFF1 85E813540F0AB405
+expect des_zero_filled 0 "$("$tagctl" des-encrypt 133457799BBCDFF1 0102030000000000)" "" des-encrypt 133457799BBCDFF1 010203
+expect des_bad_key 1 "" "KEY takes 16 hexadecimal digits" des-encrypt 1334 00
 # The help text whole, not piped into grep -q: grep leaving early would make
 # tagctl's last writes fail and pipefail count that as a failure.
 help=$("$tagctl" --help)
-[[ $help == *"value-dec SECTOR AMOUNT"* ]] && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAIL help"; }
+if [[ $help == *"value-dec SECTOR AMOUNT"* ]]; then pass; else fail help "$help"; fi
 
-echo "$passed passed, $failed failed"
-[[ $failed == 0 ]]
+finish

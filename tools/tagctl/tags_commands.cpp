@@ -14,23 +14,9 @@
 namespace tagctl {
 namespace {
 
-constexpr std::uint16_t kFieldResetTime = 10;
 constexpr std::size_t kSrixBlocks = 128;
 constexpr std::size_t kAt080Blocks = 16;
 constexpr std::size_t kAt88Pages = 32;
-
-// Every tag command ends with the field switched off and on, so the next
-// run finds the tags as they are on a fresh approach.
-class FieldReset {
- public:
-  explicit FieldReset(std::int32_t handle) : handle_(handle) {}
-  ~FieldReset() { rf_reset(handle_, kFieldResetTime); }
-  FieldReset(const FieldReset&) = delete;
-  FieldReset& operator=(const FieldReset&) = delete;
-
- private:
-  std::int32_t handle_;
-};
 
 // An AT88RF020 call returns the reader's or the tag's refusal alike.
 std::string at88rf020_words(int status) {
@@ -40,15 +26,6 @@ std::string at88rf020_words(int status) {
     return text;
   }
   return tag_status_words(status);
-}
-
-std::vector<std::uint8_t> hex_of_size(const std::string& text, std::size_t size, std::string_view what) {
-  const auto bytes = parse_hex_bytes(text);
-  if (!bytes || bytes->size() != size) {
-    throw UsageError{std::string(what) + " must be " + std::to_string(size) + " bytes (" + std::to_string(2 * size) +
-                     " hexadecimal digits)"};
-  }
-  return *bytes;
 }
 
 // ---- SRIX4K --------------------------------------------------------------
@@ -106,7 +83,7 @@ int run_srix4k_read(const Invocation& invocation) {
 
 int run_srix4k_write(const Invocation& invocation) {
   const std::uint8_t block = srix4k_block(invocation.arguments[0]);
-  const std::vector<std::uint8_t> data = hex_of_size(invocation.arguments[1], 4, "DATA");
+  const std::vector<std::uint8_t> data = hex_argument(invocation.arguments[1], 4, "DATA");
   const Reader reader(invocation);
   if (!reader.open()) return kExitNoReader;
   const FieldReset field(reader.handle());
@@ -149,9 +126,9 @@ int run_at080_read(const Invocation& invocation) {
 
 int run_at080_write(const Invocation& invocation) {
   const auto block = number_argument<std::uint8_t>(invocation.arguments[0], 0, kAt080Blocks - 1, "BLOCK");
-  const std::vector<std::uint8_t> data = hex_of_size(invocation.arguments[1], 16, "DATA");
+  const std::vector<std::uint8_t> data = hex_argument(invocation.arguments[1], 16, "DATA");
   std::vector<std::uint8_t> key(8, 0xFF);
-  if (const auto text = invocation.option("--card-key")) key = hex_of_size(std::string(*text), 8, "--card-key");
+  if (const auto text = invocation.option("--card-key")) key = hex_argument(*text, 8, "--card-key");
   std::uint8_t key_number = 0;
   if (const auto text = invocation.option("--key-number")) {
     key_number = number_argument<std::uint8_t>(*text, 0, 255, "--key-number");
@@ -197,10 +174,10 @@ int run_at88rf020_read(const Invocation& invocation) {
 
 int run_at88rf020_write(const Invocation& invocation) {
   const auto page = number_argument<std::uint8_t>(invocation.arguments[0], 0, kAt88Pages - 1, "PAGE");
-  const std::vector<std::uint8_t> data = hex_of_size(invocation.arguments[1], 8, "DATA");
+  const std::vector<std::uint8_t> data = hex_argument(invocation.arguments[1], 8, "DATA");
   const std::uint8_t identifier = tag_identifier(invocation);
   std::optional<std::vector<std::uint8_t>> check;
-  if (const auto text = invocation.option("--check")) check = hex_of_size(std::string(*text), 8, "--check");
+  if (const auto text = invocation.option("--check")) check = hex_argument(*text, 8, "--check");
   const Reader reader(invocation);
   if (!reader.open()) return kExitNoReader;
   const FieldReset field(reader.handle());

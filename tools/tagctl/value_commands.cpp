@@ -28,14 +28,8 @@ struct SectorKey {
 
 SectorKey sector_key(const Invocation& invocation) {
   const auto sector = number_argument<std::uint8_t>(invocation.arguments[0], 0, kLastSector, "SECTOR");
-  const auto key = invocation.option("--key");
-  if (!key) throw UsageError{invocation.command + " needs --key HEX12"};
-  if (!is_hex(*key, 12)) throw UsageError{"--key takes 12 hexadecimal digits"};
-  std::uint8_t mode = 0;
-  if (const auto text = invocation.option("--key-mode")) {
-    mode = number_argument<std::uint8_t>(*text, 0, 7, "--key-mode");
-  }
-  return {sector, std::string(*key), mode};
+  KeyOptions key = key_options(invocation);
+  return {sector, std::move(key.key), key.mode};
 }
 
 std::uint8_t one_call_mode(const SectorKey& key) { return static_cast<std::uint8_t>(kFindCard | key.mode << 2); }
@@ -54,11 +48,7 @@ std::string value_status_text(int status) {
   }
 }
 
-bool value_step(const std::string& what, int status) {
-  if (status == TAGPORT_OK) return true;
-  std::cerr << "tagctl: " << what << " failed: " << value_status_text(status) << "\n";
-  return false;
-}
+bool value_step(std::string_view what, int status) { return step(what, status, value_status_text); }
 
 bool load_key(std::int32_t h, const SectorKey& key) {
   return step("loading the key (rf_load_key_hex)", rf_load_key_hex(h, key.mode, key.sector, key.key.c_str()));
@@ -168,9 +158,7 @@ int run_trailer_show(const Invocation& invocation) {
 std::vector<std::uint8_t> key_option(const Invocation& invocation, std::string_view name) {
   const auto text = invocation.option(name);
   if (!text) throw UsageError{invocation.command + " needs " + std::string(name) + " HEX12"};
-  const auto bytes = parse_hex_bytes(*text);
-  if (!bytes || bytes->size() != 6) throw UsageError{std::string(name) + " takes 12 hexadecimal digits"};
-  return *bytes;
+  return hex_argument(*text, 6, name);
 }
 
 int run_trailer_write(const Invocation& invocation) {

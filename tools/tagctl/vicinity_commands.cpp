@@ -30,11 +30,7 @@ constexpr int kNoTagFound = 1;
 constexpr int kMostBlocks = 30;
 constexpr std::size_t kBlockSize = 4;
 
-bool vicinity_step(std::string_view what, int status) {
-  if (status == TAGPORT_OK) return true;
-  std::cerr << "tagctl: " << what << " failed: " << vicinity_status_text(status) << "\n";
-  return false;
-}
+bool vicinity_step(std::string_view what, int status) { return step(what, status, vicinity_status_text); }
 
 VicinityUid uid_argument(const std::string& text) {
   const auto uid = parse_uid(text);
@@ -97,7 +93,9 @@ BlockRange block_range(const std::string& first, std::uint8_t count) {
 int run_tag_read(const Invocation& invocation) {
   const VicinityUid uid = uid_argument(invocation.arguments[0]);
   std::uint8_t count = 1;
-  if (invocation.arguments.size() > 2) count = number_argument<std::uint8_t>(invocation.arguments[2], 1, kMostBlocks, "COUNT");
+  if (invocation.arguments.size() > 2) {
+    count = number_argument<std::uint8_t>(invocation.arguments[2], 1, kMostBlocks, "COUNT");
+  }
   const BlockRange range = block_range(invocation.arguments[1], count);
   const Reader reader(invocation);
   if (!reader.open()) return kExitNoReader;

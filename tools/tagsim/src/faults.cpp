@@ -1,7 +1,7 @@
 #include <charconv>
 #include <string>
 
-#include "tagsim/fault_spec.h"
+#include "tagsim/fault_setting.h"
 #include "tagsim/tagsim.h"
 
 namespace tagsim {
@@ -43,11 +43,11 @@ void Faults::set(Fault fault, int count) {
   counts_[index_of(fault)] = count;
 }
 
-std::optional<FaultSpec> parse_fault_spec(std::string_view spec) {
-  const auto equals = spec.find('=');
-  FaultSpec parsed{spec.substr(0, equals), std::nullopt};
+std::optional<FaultSetting> parse_fault_setting(std::string_view setting) {
+  const auto equals = setting.find('=');
+  FaultSetting parsed{setting.substr(0, equals), std::nullopt};
   if (equals != std::string_view::npos) {
-    const std::string_view number = spec.substr(equals + 1);
+    const std::string_view number = setting.substr(equals + 1);
     int count = 0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), count);
     if (error != std::errc() || end != number.data() + number.size() || count < 0) return std::nullopt;
@@ -56,8 +56,8 @@ std::optional<FaultSpec> parse_fault_spec(std::string_view spec) {
   return parsed;
 }
 
-bool Faults::set(std::string_view spec) {
-  const auto parsed = parse_fault_spec(spec);
+bool Faults::set(std::string_view setting) {
+  const auto parsed = parse_fault_setting(setting);
   if (!parsed) return false;
   const auto fault = fault_by_name(parsed->name);
   if (!fault) return false;

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tagsim/peripherals.h"
+#include "tagsim/peripherals_family.h"
 #include "tagsim/processor_family.h"
-#include "tagsim/tags.h"
+#include "tagsim/tags_family.h"
 #include "tagsim/tagsim.h"
 #include "tagsim/value_family.h"
 #include "tagsim/vicinity_family.h"
@@ -147,24 +147,26 @@ int main(int argc, char** argv) {
       log = true;
     } else if (arg == "--processor-cards") {
       processor_cards = true;
-    } else if (arg == "--vicinity-tags" && i + 1 < argc) {
+    } else if (has_value && arg == "--vicinity-tags") {
       const std::string_view count = argv[++i];
-      if (count.size() != 1 || count[0] < '0' || count[0] > '3') return bad_argument("--vicinity-tags takes 0..3, not", argv[i]);
+      if (count.size() != 1 || count[0] < '0' || count[0] > '3') {
+        return bad_argument("--vicinity-tags takes 0..3, not", argv[i]);
+      }
       vicinity_tags = static_cast<std::size_t>(count[0] - '0');
-    } else if (arg == "--variant" && i + 1 < argc) {
+    } else if (has_value && arg == "--variant") {
       const auto chosen = variant_by_name(argv[++i]);
       if (!chosen) return bad_argument("unknown reader variant", argv[i]);
       variant = *chosen;
     } else if (arg == "--no-port") {
       no_port = true;
-    } else if (arg == "--tear" && i + 1 < argc) {
+    } else if (has_value && arg == "--tear") {
       const std::string_view count = argv[++i];
       const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), tear);
       if (error != std::errc() || end != count.data() + count.size() || tear < 1) {
         std::fprintf(stderr, "tagsim: --tear takes a count of 1 or more\n");
         return 2;
       }
-    } else if ((arg == "--link" || arg == "--fault") && i + 1 < argc) {
+    } else if (has_value && (arg == "--link" || arg == "--fault")) {
       (arg == "--link" ? link : faults.emplace_back()) = argv[++i];
     } else if (arg == "--help" || arg == "-h") {
       usage(stdout);

@@ -2,11 +2,12 @@
 // buzzer, 0x39 / 0x3A set / get the clock, 0xC0..0xC5 LCD, 0xC6 / 0xC7
 // FM24C16, 0xC8 / 0xC9 AT45DB161B, 0xCA keypad, 0xCB / 0xCC I/O lines,
 // 0xD0 / 0xD1 card transport unit.
-#include "tagsim/peripherals.h"
+#include "tagsim/peripherals_family.h"
 
 #include <algorithm>
 #include <charconv>
 
+#include "answers.h"
 #include "tagsim/state_file.h"
 
 namespace tagsim {
@@ -15,9 +16,6 @@ namespace {
 
 using namespace std::chrono;
 
-Response answer(std::uint8_t status_value) { return Response{status_value, {}, std::nullopt}; }
-
-Response answer_data(std::vector<std::uint8_t> data) { return Response{status::kOk, std::move(data), std::nullopt}; }
 
 constexpr std::string_view kKelv = "KELV";
 constexpr std::size_t kShortDisplayPayload = 3;
@@ -76,12 +74,6 @@ ReaderTime reader_time_of(sys_seconds at) {
 }
 
 sys_seconds host_now() { return floor<seconds>(system_clock::now()); }
-
-std::size_t high_first(std::span<const std::uint8_t> bytes) {
-  std::size_t value = 0;
-  for (std::uint8_t b : bytes) value = value << 8 | b;
-  return value;
-}
 
 }  // namespace
 

@@ -71,7 +71,7 @@ constexpr std::uint8_t kTypeB = 0x02;
 Response transparent_answer(std::span<const std::uint8_t> card_answer) {
   std::vector<std::uint8_t> data = {0, 0, 0, static_cast<std::uint8_t>(card_answer.size())};
   data.insert(data.end(), card_answer.begin(), card_answer.end());
-  return reply(std::move(data));
+  return answer_data(std::move(data));
 }
 
 // A length byte at `at` followed by exactly that many bytes to the end.
@@ -109,7 +109,8 @@ ContactCard demo_sam(int slot) {
   const std::array<std::uint8_t, 4> issuer = {0x10, 0x20, 0x31, number};
   std::string label = "SAM IN SLOT ";
   label += static_cast<char>('0' + number);
-  return ContactCard{{0x3B, 0x68, 0x00, 0x00, 'T', 'A', 'G', 'S', 'A', 'M', '-', static_cast<std::uint8_t>('0' + number)},
+  const auto digit = static_cast<std::uint8_t>('0' + number);
+  return ContactCard{{0x3B, 0x68, 0x00, 0x00, 'T', 'A', 'G', 'S', 'A', 'M', '-', digit},
                      CardApplication(label, issuer, 0x51u + number)};
 }
 
@@ -119,61 +120,61 @@ std::optional<Response> ProcessorFamily::execute(std::uint8_t command, std::span
   if (auto slot_answer = sam_slot_command(command, payload)) return slot_answer;
   switch (command) {
     case kProReset:
-      if (!payload.empty()) return refuse(status::kBadArgument);
+      if (!payload.empty()) return answer(status::kBadArgument);
       return activate_type_a(std::nullopt);
     case kProTransmit:
-      if (!counted_to_end(payload, 3)) return refuse(status::kBadArgument);
+      if (!counted_to_end(payload, 3)) return answer(status::kBadArgument);
       return type_a_apdu(payload.subspan(4));
     case kProHalt:
-      if (!payload.empty()) return refuse(status::kBadArgument);
-      if (type_a_state_ != TypeAState::Active) return refuse(status::kNoCard);
+      if (!payload.empty()) return answer(status::kBadArgument);
+      if (type_a_state_ != TypeAState::Active) return answer(status::kNoCard);
       type_a_state_ = TypeAState::Halted;
-      return refuse(status::kOk);
+      return answer(status::kOk);
     case kDesfileAts:
-      if (payload.size() != 1 || payload[0] > kLargestCid) return refuse(status::kBadArgument);
+      if (payload.size() != 1 || payload[0] > kLargestCid) return answer(status::kBadArgument);
       return activate_type_a(payload[0]);
     case kDesfilePps:
-      if (payload.size() != 1) return refuse(status::kBadArgument);
+      if (payload.size() != 1) return answer(status::kBadArgument);
       return type_a_pps();
     case kDesfileTransmit:
-      if (payload.empty()) return refuse(status::kBadArgument);
+      if (payload.empty()) return answer(status::kBadArgument);
       return type_a_block(payload);
     case kTclPps:
       // Four bytes are the memory-card select, which the reader's core answers.
       if (payload.size() != 1) return std::nullopt;
       return type_a_pps();
     case kCpuReset:
-      if (payload.size() != 1) return refuse(status::kBadArgument);
+      if (payload.size() != 1) return answer(status::kBadArgument);
       return power_up(contact_);
     case kCpuTransmit:
-      if (!counted_to_end(payload, 2)) return refuse(status::kBadArgument);
+      if (!counted_to_end(payload, 2)) return answer(status::kBadArgument);
       return slot_apdu(contact_, payload.subspan(3));
     case kSamReset:
-      if (payload.size() != 1) return refuse(status::kBadArgument);
+      if (payload.size() != 1) return answer(status::kBadArgument);
       return power_up(sams_[0]);
     case kSamTransmit:
-      if (!counted_to_end(payload, 2)) return refuse(status::kBadArgument);
+      if (!counted_to_end(payload, 2)) return answer(status::kBadArgument);
       return slot_apdu(sams_[0], payload.subspan(3));
     case kSamOff:
-      if (!payload.empty()) return refuse(status::kBadArgument);
+      if (!payload.empty()) return answer(status::kBadArgument);
       for (Slot& slot : sams_) slot.power = Power::Off;
-      return refuse(status::kOk);
+      return answer(status::kOk);
     case kRequestB: return request_b(payload);
     case kAttrib: return attrib(payload);
     case kTransparent: return transparent(payload);
     case kSelectProtocol:
-      if (payload.size() != 1) return refuse(status::kBadArgument);
+      if (payload.size() != 1) return answer(status::kBadArgument);
       protocol_ = payload[0];
-      return refuse(status::kOk);
+      return answer(status::kOk);
     case kSeekOrMf2:
       // One byte is the memory-card anticollision level, the core's.
       if (payload.size() == 1) return std::nullopt;
       if (payload.empty()) return seek_card();
-      if (!counted_to_end(payload, 2) || payload[2] > kMf2Largest) return refuse(status::kBadArgument);
+      if (!counted_to_end(payload, 2) || payload[2] > kMf2Largest) return answer(status::kBadArgument);
       mf2_command_.assign(payload.begin(), payload.end());
-      return refuse(status::kOk);
+      return answer(status::kOk);
     case kOpenCard:
-      if (!payload.empty()) return refuse(status::kBadArgument);
+      if (!payload.empty()) return answer(status::kBadArgument);
       return open_card();
     default: return std::nullopt;
   }
@@ -190,23 +191,23 @@ std::optional<Response> ProcessorFamily::sam_slot_command(std::uint8_t command, 
   Slot& slot = sams_[static_cast<std::size_t>(found->slot)];
   switch (found->operation) {
     case SlotOperation::Reset:
-      if (payload.size() != 1) return refuse(status::kBadArgument);
+      if (payload.size() != 1) return answer(status::kBadArgument);
       return power_up(slot);
     case SlotOperation::Transmit:
-      if (!counted_to_end(payload, 2)) return refuse(status::kBadArgument);
+      if (!counted_to_end(payload, 2)) return answer(status::kBadArgument);
       return slot_apdu(slot, payload.subspan(3));
     case SlotOperation::ArmTransmit:
-      if (!counted_to_end(payload, 0)) return refuse(status::kBadArgument);
+      if (!counted_to_end(payload, 0)) return answer(status::kBadArgument);
       return slot_apdu(slot, payload.subspan(1));
     case SlotOperation::Trans:
       // n, m, then the n bytes: m is the library's business.
-      if (payload.size() < 2 || payload[0] != payload.size() - 2) return refuse(status::kBadArgument);
+      if (payload.size() < 2 || payload[0] != payload.size() - 2) return answer(status::kBadArgument);
       return slot_apdu(slot, payload.subspan(2));
     case SlotOperation::Pps:
-      if (payload.size() != 2) return refuse(status::kBadArgument);
-      if (!slot.card || slot.power == Power::Off) return refuse(status::kNoCard);
+      if (payload.size() != 2) return answer(status::kBadArgument);
+      if (!slot.card || slot.power == Power::Off) return answer(status::kNoCard);
       slot.parameters = {payload[0], payload[1]};
-      return refuse(status::kOk);
+      return answer(status::kOk);
   }
   return std::nullopt;
 }
@@ -214,99 +215,99 @@ std::optional<Response> ProcessorFamily::sam_slot_command(std::uint8_t command, 
 // The reader wakes the card (idle or halted), selects it and asks for its
 // answer to select, with a card identifier when one is given.
 Response ProcessorFamily::activate_type_a(std::optional<std::uint8_t> identifier) {
-  if (!type_a_) return refuse(status::kNoCard);
+  if (!type_a_) return answer(status::kNoCard);
   type_a_state_ = TypeAState::Active;
   type_a_identifier_ = identifier.value_or(0);
   type_a_->application.reset();
-  return reply(type_a_->ats);
+  return answer_data(type_a_->ats);
 }
 
 Response ProcessorFamily::type_a_apdu(std::span<const std::uint8_t> apdu) {
-  if (!type_a_ || type_a_state_ != TypeAState::Active) return refuse(status::kNoCard);
-  return reply(type_a_->application.respond(apdu));
+  if (!type_a_ || type_a_state_ != TypeAState::Active) return answer(status::kNoCard);
+  return answer_data(type_a_->application.respond(apdu));
 }
 
 // One block of the caller's making. The card answers an I-block with an
 // I-block of the same block number (and CID byte), a DESELECT with itself.
 Response ProcessorFamily::type_a_block(std::span<const std::uint8_t> block) {
-  if (!type_a_ || type_a_state_ != TypeAState::Active) return refuse(status::kNoCard);
+  if (!type_a_ || type_a_state_ != TypeAState::Active) return answer(status::kNoCard);
   const std::uint8_t pcb = block[0];
   std::size_t head = 1;
   if ((pcb & kCidFollows) != 0) {
     // A block for another card identifier goes unanswered.
-    if (block.size() < 2 || (block[1] & 0x0F) != type_a_identifier_) return refuse(status::kNoCard);
+    if (block.size() < 2 || (block[1] & 0x0F) != type_a_identifier_) return answer(status::kNoCard);
     ++head;
   }
   if (pcb == kDeselect || pcb == (kDeselect | kCidFollows)) {
     type_a_state_ = TypeAState::Halted;
-    return reply({block.begin(), block.begin() + static_cast<std::ptrdiff_t>(head)});
+    return answer_data({block.begin(), block.begin() + static_cast<std::ptrdiff_t>(head)});
   }
-  if (!is_i_block(pcb) || (pcb & kNadFollows) != 0) return refuse(status::kBadArgument);
-  std::vector<std::uint8_t> answer(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(head));
+  if (!is_i_block(pcb) || (pcb & kNadFollows) != 0) return answer(status::kBadArgument);
+  std::vector<std::uint8_t> card_answer(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(head));
   // A block without information gets the header alone back.
   if (block.size() > head) {
     const std::vector<std::uint8_t> response = type_a_->application.respond(block.subspan(head));
-    answer.insert(answer.end(), response.begin(), response.end());
+    card_answer.insert(card_answer.end(), response.begin(), response.end());
   }
-  return reply(std::move(answer));
+  return answer_data(std::move(card_answer));
 }
 
 Response ProcessorFamily::type_a_pps() {
-  if (!type_a_ || type_a_state_ != TypeAState::Active) return refuse(status::kNoCard);
-  return reply({static_cast<std::uint8_t>(kPpsAnswer | type_a_identifier_)});
+  if (!type_a_ || type_a_state_ != TypeAState::Active) return answer(status::kNoCard);
+  return answer_data({static_cast<std::uint8_t>(kPpsAnswer | type_a_identifier_)});
 }
 
 // [AFI, parameter, reserved]: an AFI of 0 wakes every card; parameter bit 3
 // wakes halted cards too.
 Response ProcessorFamily::request_b(std::span<const std::uint8_t> payload) {
-  if (payload.size() != 3) return refuse(status::kBadArgument);
-  if (!type_b_) return refuse(status::kNoCard);
+  if (payload.size() != 3) return answer(status::kBadArgument);
+  if (!type_b_) return answer(status::kNoCard);
   const bool wakes_halted = (payload[1] & kWakeUpB) != 0;
-  if (type_b_state_ == TypeBState::Halted && !wakes_halted) return refuse(status::kNoCard);
-  if (payload[0] != 0 && payload[0] != type_b_->afi) return refuse(status::kNoCard);
+  if (type_b_state_ == TypeBState::Halted && !wakes_halted) return answer(status::kNoCard);
+  if (payload[0] != 0 && payload[0] != type_b_->afi) return answer(status::kNoCard);
   type_b_state_ = TypeBState::Ready;
   std::vector<std::uint8_t> atqb = {kAtqb};
   atqb.insert(atqb.end(), type_b_->pupi.begin(), type_b_->pupi.end());
   atqb.insert(atqb.end(), type_b_->application_data.begin(), type_b_->application_data.end());
   atqb.insert(atqb.end(), type_b_->protocol_info.begin(), type_b_->protocol_info.end());
-  return reply(std::move(atqb));
+  return answer_data(std::move(atqb));
 }
 
 // [PUPI, param 1, param 2, param 3, param 4]; the card answers its CID.
 Response ProcessorFamily::attrib(std::span<const std::uint8_t> payload) {
-  if (payload.size() != 8) return refuse(status::kBadArgument);
+  if (payload.size() != 8) return answer(status::kBadArgument);
   if (!type_b_ || (type_b_state_ != TypeBState::Ready && type_b_state_ != TypeBState::Active) ||
       !std::equal(type_b_->pupi.begin(), type_b_->pupi.end(), payload.begin())) {
-    return refuse(status::kNoCard);
+    return answer(status::kNoCard);
   }
   type_b_state_ = TypeBState::Active;
   type_b_->application.reset();
-  return reply({static_cast<std::uint8_t>(payload[7] & 0x0F)});
+  return answer_data({static_cast<std::uint8_t>(payload[7] & 0x0F)});
 }
 
 // [h1, h2, h3, n, data]: a halt (0x50 and the PUPI) or an APDU for the
 // active type B card. The header bytes are transmit options the simulated
 // reader does not need.
 Response ProcessorFamily::transparent(std::span<const std::uint8_t> payload) {
-  if (!counted_to_end(payload, 3)) return refuse(status::kBadArgument);
+  if (!counted_to_end(payload, 3)) return answer(status::kBadArgument);
   const auto data = payload.subspan(4);
   if (data.size() == 5 && data[0] == kHaltB) {
     if (!type_b_ || type_b_state_ == TypeBState::Idle || type_b_state_ == TypeBState::Halted ||
         !std::equal(type_b_->pupi.begin(), type_b_->pupi.end(), data.begin() + 1)) {
-      return refuse(status::kNoCard);
+      return answer(status::kNoCard);
     }
     type_b_state_ = TypeBState::Halted;
     const std::array<std::uint8_t, 1> halted = {0x00};
     return transparent_answer(halted);
   }
-  if (!type_b_ || type_b_state_ != TypeBState::Active) return refuse(status::kNoCard);
+  if (!type_b_ || type_b_state_ != TypeBState::Active) return answer(status::kNoCard);
   return transparent_answer(type_b_->application.respond(data));
 }
 
 Response ProcessorFamily::seek_card() const {
-  if (type_a_) return reply({type_a_->uid.begin(), type_a_->uid.end()});
-  if (type_b_) return reply({type_b_->pupi.begin(), type_b_->pupi.end()});
-  return refuse(status::kNoCard);
+  if (type_a_) return answer_data({type_a_->uid.begin(), type_a_->uid.end()});
+  if (type_b_) return answer_data({type_b_->pupi.begin(), type_b_->pupi.end()});
+  return answer(status::kNoCard);
 }
 
 Response ProcessorFamily::open_card() const {
@@ -318,22 +319,22 @@ Response ProcessorFamily::open_card() const {
     found = {kTypeB};
     found.insert(found.end(), type_b_->pupi.begin(), type_b_->pupi.end());
   } else {
-    return refuse(status::kNoCard);
+    return answer(status::kNoCard);
   }
-  return reply(std::move(found));
+  return answer_data(std::move(found));
 }
 
 Response ProcessorFamily::power_up(Slot& slot) {
-  if (!slot.card) return refuse(status::kNoCard);
+  if (!slot.card) return answer(status::kNoCard);
   slot.power = Power::On;
   slot.parameters.reset();
   slot.card->application.reset();
-  return reply(slot.card->atr);
+  return answer_data(slot.card->atr);
 }
 
 Response ProcessorFamily::slot_apdu(Slot& slot, std::span<const std::uint8_t> apdu) {
-  if (!slot.card || slot.power == Power::Off) return refuse(status::kNoCard);
-  return reply(slot.card->application.respond(apdu));
+  if (!slot.card || slot.power == Power::Off) return answer(status::kNoCard);
+  return answer_data(slot.card->application.respond(apdu));
 }
 
 void ProcessorFamily::place_type_a(const TypeACard& card) {

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "answers.h"
 #include "checks.h"
 #include "keyload_tables.h"
-#include "tagsim/peripherals.h"
-#include "tagsim/tags.h"
+#include "tagsim/peripherals_family.h"
+#include "tagsim/tags_family.h"
 #include "tagsim/processor_family.h"
 #include "tagsim/vicinity_family.h"
 #include "tagsim/value_family.h"
@@ -14,9 +15,6 @@ namespace tagsim {
 
 namespace {
 
-Response answer(std::uint8_t status_value) { return Response{status_value, {}, std::nullopt}; }
-
-Response answer_data(std::vector<std::uint8_t> data) { return Response{status::kOk, std::move(data), std::nullopt}; }
 
 // Key modes: bits 0-1 pick one of three key sets, bit 2 picks key B.
 // Modes 3 and 7 name no key set.
@@ -312,7 +310,7 @@ Response ReaderModel::reset(std::span<const std::uint8_t> payload) {
 // [address low, address high, count]
 Response ReaderModel::memory_read(std::span<const std::uint8_t> payload) {
   if (payload.size() != 3) return answer(status::kBadArgument);
-  const std::size_t address = payload[0] | (payload[1] << 8);
+  const std::size_t address = low_first(payload.first(2));
   const std::size_t count = payload[2];
   if (count == 0 || address + count > memory_.size()) return answer(status::kBadArgument);
   return answer_data({memory_.begin() + static_cast<std::ptrdiff_t>(address),
@@ -322,7 +320,7 @@ Response ReaderModel::memory_read(std::span<const std::uint8_t> payload) {
 // [address low, address high, count, count bytes]
 Response ReaderModel::memory_write(std::span<const std::uint8_t> payload) {
   if (payload.size() < 3) return answer(status::kBadArgument);
-  const std::size_t address = payload[0] | (payload[1] << 8);
+  const std::size_t address = low_first(payload.first(2));
   const std::size_t count = payload[2];
   if (count == 0 || payload.size() != 3 + count || address + count > memory_.size()) {
     return answer(status::kBadArgument);

@@ -1,17 +1,15 @@
 // The firmware's side of the other tag families, and the tags themselves.
-#include "tagsim/tags.h"
+#include "tagsim/tags_family.h"
 
 #include <algorithm>
 
-#include "tagsim/fault_spec.h"
+#include "answers.h"
+#include "tagsim/fault_setting.h"
 
 namespace tagsim {
 
 namespace {
 
-Response answer(std::uint8_t status_value) { return Response{status_value, {}, std::nullopt}; }
-
-Response answer_data(std::vector<std::uint8_t> data) { return Response{status::kOk, std::move(data), std::nullopt}; }
 
 constexpr std::uint8_t kTransparentTransmit = 0x64;
 constexpr std::size_t kTagCommandLength = 10;
@@ -27,17 +25,6 @@ constexpr std::size_t kSrixCounterBlocks = 5;
 
 constexpr std::uint8_t kAt080First = 0x70;
 constexpr std::uint8_t kAt080Last = 0x7E;
-
-std::uint32_t little_endian(std::span<const std::uint8_t> bytes) {
-  std::uint32_t value = 0;
-  for (std::size_t i = bytes.size(); i-- > 0;) value = value << 8 | bytes[i];
-  return value;
-}
-
-std::array<std::uint8_t, 4> little_endian_bytes(std::uint32_t value) {
-  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-}
 
 }  // namespace
 
@@ -133,7 +120,7 @@ std::optional<Response> TagsFamily::at88rf020_command(std::span<const std::uint8
       if (!tag.checked) {
         tag_answer.push_back(at88_status::kNotChecked);
       } else {
-        tag.locked_pages |= little_endian(command.subspan(6, 4));
+        tag.locked_pages |= low_first(command.subspan(6, 4));
         tag_answer.push_back(flags());
       }
       break;
@@ -203,7 +190,7 @@ Response TagsFamily::srix4k_command(std::uint8_t command, std::span<const std::u
       if (block == kSrixSystemBlock) return answer(status::kAccessDenied);
       if (block >= tag.blocks.size()) return answer(status::kBadArgument);
       const auto data = payload.subspan(2, 4);
-      if (block < kSrixCounterBlocks && little_endian(data) > little_endian(tag.blocks[block])) {
+      if (block < kSrixCounterBlocks && low_first(data) > low_first(tag.blocks[block])) {
         return answer(status::kAccessDenied);
       }
       std::copy(data.begin(), data.end(), tag.blocks[block].begin());
@@ -258,7 +245,7 @@ Response TagsFamily::at080_command(std::uint8_t command, std::span<const std::ui
     case 0x7B:  // commit the waiting increments and decrements
       if (!payload_is(0)) return answer(status::kBadArgument);
       for (const auto& [where, value] : card.pending) {
-        const auto bytes = little_endian_bytes(value);
+        const auto bytes = low_first_bytes(value);
         std::copy(bytes.begin(), bytes.end(), card.blocks[where.first].begin() + 4 * where.second);
       }
       card.pending.clear();
@@ -296,15 +283,15 @@ Response TagsFamily::at080_value(std::uint8_t command, std::span<const std::uint
   const std::pair<std::uint8_t, std::uint8_t> where{payload[0], payload[1]};
   auto& block = card.blocks[where.first];
   const auto word = std::span(block).subspan(4 * where.second, 4);
-  const std::uint32_t stored = little_endian(word);
+  const std::uint32_t stored = low_first(word);
   if (command == 0x77) return answer_data({word.begin(), word.end()});
-  const std::uint32_t operand = little_endian(payload.subspan(2, 4));
+  const std::uint32_t operand = low_first(payload.subspan(2, 4));
   auto echo = [this, command] {
     return answer_data({take(TagFault::WrongEcho) ? static_cast<std::uint8_t>(command ^ kEchoFlip) : command});
   };
   if (command == 0x7A) {  // common decrement: at once, no key needed, the new value back
     if (operand > stored) return answer(status::kAccessDenied);
-    const auto bytes = little_endian_bytes(stored - operand);
+    const auto bytes = low_first_bytes(stored - operand);
     std::copy(bytes.begin(), bytes.end(), word.begin());
     return answer_data({bytes.begin(), bytes.end()});
   }
@@ -372,14 +359,14 @@ std::optional<At080Card> TagsFamily::at080() const {
   return at080_;
 }
 
-bool TagsFamily::set_fault(std::string_view spec) {
+bool TagsFamily::set_fault(std::string_view setting) {
   static constexpr std::array<std::pair<std::string_view, TagFault>, 4> kNames = {{
       {"tag-wrong-echo", TagFault::WrongEcho},
       {"tag-long-reply", TagFault::LongReply},
       {"tag-count-17", TagFault::Count17},
       {"tag-count-1", TagFault::Count1},
   }};
-  const auto parsed = parse_fault_spec(spec);
+  const auto parsed = parse_fault_setting(setting);
   if (!parsed) return false;
   for (const auto& [name, fault] : kNames) {
     if (name == parsed->name) {

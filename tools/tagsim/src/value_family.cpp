@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "answers.h"
+
 namespace tagsim {
 
 namespace {
@@ -19,17 +21,11 @@ constexpr std::uint8_t kDes = 0xF0;
 
 constexpr int kShortValueBlock = 4;
 
-Response answer(std::uint8_t status_value) { return Response{status_value, {}, std::nullopt}; }
-
-std::uint32_t amount_of(std::span<const std::uint8_t> bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
 
 // The card's own check is strict: V, ~V, V and A, ~A, A, ~A.
 std::optional<std::uint32_t> card_value(const Block& block) {
-  const std::uint32_t value = amount_of(std::span(block).first(4));
-  if (amount_of(std::span(block).subspan(4, 4)) != ~value || amount_of(std::span(block).subspan(8, 4)) != value) {
+  const std::uint32_t value = low_first(std::span(block).first(4));
+  if (low_first(std::span(block).subspan(4, 4)) != ~value || low_first(std::span(block).subspan(8, 4)) != value) {
     return std::nullopt;
   }
   if (block[13] != static_cast<std::uint8_t>(~block[12]) || block[14] != block[12] || block[15] != block[13]) {
@@ -98,7 +94,7 @@ Response ValueFamily::change(std::uint8_t command, std::span<const std::uint8_t>
   Card* card = active_card_();
   if (auto refused = refusal(card, payload, 5)) return *refused;
   const int number = payload[0];
-  const std::uint32_t amount = amount_of(payload.subspan(1, 4));
+  const std::uint32_t amount = low_first(payload.subspan(1, 4));
   const Block& block = card->block(number);
   const auto value = card_value(block);
   const bool short_value_field = number == kShortValueBlock ||
@@ -192,7 +188,7 @@ std::optional<Response> DesFamily::execute(std::uint8_t command, std::span<const
   EVP_CIPHER_CTX_free(context);
   if (!ok) return answer(status::kUnknownCommand);
   out.resize(8);
-  return Response{status::kOk, std::move(out), std::nullopt};
+  return answer_data(std::move(out));
 }
 
 }  // namespace tagsim

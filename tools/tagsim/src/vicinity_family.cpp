@@ -127,12 +127,13 @@ Response inventory_reply(std::uint8_t flags, const std::vector<VicinityTag*>& ta
   } else {
     for (std::size_t slot = 0; slot < 16; ++slot) {
       std::vector<VicinityTag*> here;
-      std::ranges::copy_if(tags, std::back_inserter(here), [&](const VicinityTag* tag) { return inventory_slot(*tag) == slot; });
+      std::ranges::copy_if(tags, std::back_inserter(here),
+                           [&](const VicinityTag* tag) { return inventory_slot(*tag) == slot; });
       slot_answer(here, false);
     }
   }
-  if (reply_data.size() > kLargestReply) return refuse(status::kBadArgument);
-  return reply(std::move(reply_data));
+  if (reply_data.size() > kLargestReply) return answer(status::kBadArgument);
+  return answer_data(std::move(reply_data));
 }
 
 }  // namespace
@@ -177,9 +178,9 @@ std::optional<Response> VicinityFamily::execute(std::uint8_t command, std::span<
     case kIso15693: return iso(payload);
     case kTimeSlotSet: return time_slots(payload);
     case kVicinityMode:
-      if (payload.size() != 2 || payload[0] != 1) return refuse(status::kBadArgument);
+      if (payload.size() != 2 || payload[0] != 1) return answer(status::kBadArgument);
       mode_ = payload[1];
-      return refuse(status::kOk);
+      return answer(status::kOk);
     default: return std::nullopt;
   }
 }
@@ -187,7 +188,7 @@ std::optional<Response> VicinityFamily::execute(std::uint8_t command, std::span<
 // ---- ISO 15693 ----------------------------------------------------------------
 
 std::optional<Response> VicinityFamily::iso(std::span<const std::uint8_t> payload) {
-  if (payload.empty()) return refuse(status::kBadArgument);
+  if (payload.empty()) return answer(status::kBadArgument);
   const std::uint8_t sub = payload[0];
   // The payload length of each sub-command: sub-command, flags, arguments,
   // the UID field, data.
@@ -214,9 +215,9 @@ std::optional<Response> VicinityFamily::iso(std::span<const std::uint8_t> payloa
     case kAlarmEas:
     case kLockEas: expected = 3; break;
     case kWriteTwoBlocks: expected = 19; break;
-    default: return refuse(status::kUnknownCommand);
+    default: return answer(status::kUnknownCommand);
   }
-  if (payload.size() != expected) return refuse(status::kBadArgument);
+  if (payload.size() != expected) return answer(status::kBadArgument);
   switch (sub) {
     case kInventory: return inventory(payload);
     case kInventoryRead:
@@ -263,7 +264,7 @@ std::vector<VicinityTag*> VicinityFamily::inventoried(std::uint8_t flags, std::u
 // [0x00, flags, AFI, mask length]: each entry the DSFID and the UID.
 Response VicinityFamily::inventory(std::span<const std::uint8_t> payload) {
   const std::uint8_t flags = payload[1];
-  if ((flags & kFlagInventory) == 0 || payload[3] != 0) return refuse(status::kBadArgument);
+  if ((flags & kFlagInventory) == 0 || payload[3] != 0) return answer(status::kBadArgument);
   return inventory_reply(flags, inventoried(flags, payload[2]), [](const VicinityTag& tag) {
     Outcome entry{0, {tag.dsfid}};
     entry.data.insert(entry.data.end(), tag.uid.begin(), tag.uid.end());
@@ -275,7 +276,7 @@ Response VicinityFamily::inventory(std::span<const std::uint8_t> payload) {
 // (after the UID with the option flag). Only the manufacturer's tags answer.
 Response VicinityFamily::inventory_read(std::span<const std::uint8_t> payload) {
   const std::uint8_t flags = payload[1];
-  if ((flags & kFlagInventory) == 0 || payload[4] != 0) return refuse(status::kBadArgument);
+  if ((flags & kFlagInventory) == 0 || payload[4] != 0) return answer(status::kBadArgument);
   const std::size_t first = payload[5];
   const std::size_t count = payload[6];
   std::vector<VicinityTag*> tags = inventoried(flags, payload[3]);
@@ -303,19 +304,20 @@ Response VicinityFamily::addressed(std::uint8_t sub, std::span<const std::uint8_
   const auto uid = payload.subspan(2 + arguments, 8);
   const auto data = payload.subspan(10 + arguments);
   // Select and stay quiet are addressed commands only.
-  if ((sub == kSelect || sub == kStayQuiet) && (flags & kFlagAddress) == 0) return refuse(status::kBadArgument);
+  if ((sub == kSelect || sub == kStayQuiet) && (flags & kFlagAddress) == 0) return answer(status::kBadArgument);
 
   // The commands whose answer carries data report a card's error in byte 1;
   // the others answer with the card's flags and error code.
-  const bool status_only = sub == kStayQuiet || sub == kSystemInformation || sub == kReadBlocks || sub == kBlockSecurity;
+  const bool status_only =
+      sub == kStayQuiet || sub == kSystemInformation || sub == kReadBlocks || sub == kBlockSecurity;
   std::vector<VicinityTag*> tags = answering(flags, uid);
   if (sub == kStayQuiet) {
     // The tag never answers this one; the reader has nothing to report.
     for (VicinityTag* tag : tags) tag->state = VicinityTag::State::Quiet;
-    return reply({0, 0});
+    return answer_data({0, 0});
   }
-  if (tags.empty()) return reply({kNoTag, 0});
-  if (tags.size() > 1 && status_only) return reply({kCollision, 0});
+  if (tags.empty()) return answer_data({kNoTag, 0});
+  if (tags.size() > 1 && status_only) return answer_data({kCollision, 0});
 
   const auto act = [&](VicinityTag& tag) -> Outcome {
     switch (sub) {
@@ -331,7 +333,8 @@ Response VicinityFamily::addressed(std::uint8_t sub, std::span<const std::uint8_
         // blocks are 4 bytes), IC reference.
         std::vector<std::uint8_t> info = {0x0F};
         info.insert(info.end(), tag.uid.begin(), tag.uid.end());
-        info.insert(info.end(), {tag.dsfid, tag.afi, static_cast<std::uint8_t>(tag.blocks.size() - 1), tag.ic_reference});
+        const auto memory_size = static_cast<std::uint8_t>(tag.blocks.size() - 1);
+        info.insert(info.end(), {tag.dsfid, tag.afi, memory_size, tag.ic_reference});
         return {0, info};
       }
       case kReadBlocks: {
@@ -361,7 +364,9 @@ Response VicinityFamily::addressed(std::uint8_t sub, std::span<const std::uint8_
         for (std::size_t block = first; block < first + count; ++block) {
           if (tag.locked[block]) return failed(kLocked);
         }
-        for (std::size_t i = 0; i < count; ++i) std::copy_n(data.begin() + 4 * static_cast<std::ptrdiff_t>(i), 4, tag.blocks[first + i].begin());
+        for (std::size_t i = 0; i < count; ++i) {
+          std::copy_n(data.begin() + 4 * static_cast<std::ptrdiff_t>(i), 4, tag.blocks[first + i].begin());
+        }
         return {};
       }
       case kLockBlock:
@@ -396,16 +401,16 @@ Response VicinityFamily::addressed(std::uint8_t sub, std::span<const std::uint8_
   if (tags.size() > 1) {
     // Every tag does it; their answers collide.
     for (VicinityTag* tag : tags) act(*tag);
-    return reply({kCollision, 0});
+    return answer_data({kCollision, 0});
   }
   const Outcome outcome = act(*tags[0]);
   if (status_only) {
-    if (outcome.error != 0) return reply({0, outcome.error});
-    if (outcome.data.size() + 2 > kLargestReply) return refuse(status::kBadArgument);
-    return reply(with_head(outcome.data));
+    if (outcome.error != 0) return answer_data({0, outcome.error});
+    if (outcome.data.size() + 2 > kLargestReply) return answer(status::kBadArgument);
+    return answer_data(with_head(outcome.data));
   }
-  if (outcome.error != 0) return reply({0, 0, 1, outcome.error});
-  return reply({0, 0, 0});
+  if (outcome.error != 0) return answer_data({0, 0, 1, outcome.error});
+  return answer_data({0, 0, 0});
 }
 
 // [sub, flags, 0x04]: the selected tag (select flag) or every tag that is
@@ -414,12 +419,12 @@ Response VicinityFamily::eas(std::uint8_t sub, std::span<const std::uint8_t> pay
   const std::uint8_t flags = payload[1] & kFlagSelect;
   std::vector<VicinityTag*> tags = payload[2] == kManufacturerCode ? answering(flags, {}) : std::vector<VicinityTag*>{};
   if (sub == kAlarmEas) {
-    if (std::ranges::none_of(tags, [](const VicinityTag* tag) { return tag->eas; })) return reply({kNoTag, 0});
+    if (std::ranges::none_of(tags, [](const VicinityTag* tag) { return tag->eas; })) return answer_data({kNoTag, 0});
     std::vector<std::uint8_t> alarm;
     add_entry(alarm, kEasSequence);
-    return reply(std::move(alarm));
+    return answer_data(std::move(alarm));
   }
-  if (tags.empty()) return reply({kNoTag, 0});
+  if (tags.empty()) return answer_data({kNoTag, 0});
   std::uint8_t error = 0;
   for (VicinityTag* tag : tags) {
     if (sub == kLockEas) {
@@ -431,45 +436,45 @@ Response VicinityFamily::eas(std::uint8_t sub, std::span<const std::uint8_t> pay
       tag->eas = sub == kSetEas;
     }
   }
-  if (tags.size() > 1) return reply({kCollision, 0});
-  if (error != 0) return reply({0, 0, 1, error});
-  return reply({0, 0, 0});
+  if (tags.size() > 1) return answer_data({kCollision, 0});
+  if (error != 0) return answer_data({0, 0, 1, error});
+  return answer_data({0, 0, 0});
 }
 
 // ---- Older time-slot set ------------------------------------------------------
 
 std::optional<Response> VicinityFamily::time_slots(std::span<const std::uint8_t> payload) {
-  if (payload.empty()) return refuse(status::kBadArgument);
+  if (payload.empty()) return answer(status::kBadArgument);
   const std::uint8_t sub = payload[0];
   const auto slot_of = [this](const VicinityTag& tag) { return tag.uid[0] % old_slots_; };
   switch (sub) {
     case kOldConfig:
-      if (payload.size() != 3) return refuse(status::kBadArgument);
-      if (payload[1] >= config_.size()) return reply({status::kBadArgument});
+      if (payload.size() != 3) return answer(status::kBadArgument);
+      if (payload[1] >= config_.size()) return answer_data({status::kBadArgument});
       config_[payload[1]] = payload[2];
       if (payload[1] == kConfigModeParameter) mode_ = payload[2];
-      return reply({0});
+      return answer_data({0});
     case kOldGetInfo:
-      if (payload.size() != 1) return refuse(status::kBadArgument);
-      return reply({kModuleVersion, mode_, static_cast<std::uint8_t>(field_.size())});
+      if (payload.size() != 1) return answer(status::kBadArgument);
+      return answer_data({kModuleVersion, mode_, static_cast<std::uint8_t>(field_.size())});
     case kOldSetPort:
-      if (payload.size() != 2) return refuse(status::kBadArgument);
+      if (payload.size() != 2) return answer(status::kBadArgument);
       port_ = payload[1];
-      return reply({port_});
+      return answer_data({port_});
     case kOldGetPort:
-      if (payload.size() != 1) return refuse(status::kBadArgument);
-      return reply({port_});
+      if (payload.size() != 1) return answer(status::kBadArgument);
+      return answer_data({port_});
     case kOldReadUnselected:
     case kOldRead: {
       // Each slot: a status byte (0, kNoTag, kCollision or the error code),
       // then count blocks (zeros unless the status is 0).
       const bool unselected = sub == kOldReadUnselected;
-      if (payload.size() != (unselected ? 4u : 3u)) return refuse(status::kBadArgument);
+      if (payload.size() != (unselected ? 4u : 3u)) return answer(status::kBadArgument);
       const std::size_t slots = unselected ? kSlotCounts[payload[1] >> 5] : old_slots_;
       const std::size_t first = payload[unselected ? 2 : 1];
       const std::size_t count = payload[unselected ? 3 : 2];
-      if (unselected && (payload[1] & 1) == 0) return refuse(status::kBadArgument);
-      if (slots * (4 * count + 1) > kLargestReply) return refuse(status::kBadArgument);
+      if (unselected && (payload[1] & 1) == 0) return answer(status::kBadArgument);
+      if (slots * (4 * count + 1) > kLargestReply) return answer(status::kBadArgument);
       std::vector<std::uint8_t> out;
       for (std::size_t slot = 0; slot < slots; ++slot) {
         std::vector<const VicinityTag*> here;
@@ -481,21 +486,22 @@ std::optional<Response> VicinityFamily::time_slots(std::span<const std::uint8_t>
         if (here.size() == 1) {
           slot_status = blocks_exist(*here[0], first, count) ? 0 : kBlockUnavailable;
           for (std::size_t i = 0; slot_status == 0 && i < count; ++i) {
-            std::copy(here[0]->blocks[first + i].begin(), here[0]->blocks[first + i].end(), blocks.begin() + 4 * static_cast<std::ptrdiff_t>(i));
+            const auto& block = here[0]->blocks[first + i];
+            std::copy(block.begin(), block.end(), blocks.begin() + 4 * static_cast<std::ptrdiff_t>(i));
           }
         }
         out.push_back(slot_status);
         out.insert(out.end(), blocks.begin(), blocks.end());
       }
-      return reply(std::move(out));
+      return answer_data(std::move(out));
     }
     case kOldAnticoll: {
       // Each slot: the tag's UID, 8 zero bytes when none answered, 8 bytes
       // 0xFF when several did. Flags bit 0 selects the tags found.
-      if (payload.size() != 2) return refuse(status::kBadArgument);
+      if (payload.size() != 2) return answer(status::kBadArgument);
       old_slots_ = kSlotCounts[payload[1] >> 5];
       const bool select = (payload[1] & 1) != 0;
-      if (old_slots_ * 8 > kLargestReply) return refuse(status::kBadArgument);
+      if (old_slots_ * 8 > kLargestReply) return answer(status::kBadArgument);
       std::vector<std::uint8_t> out;
       for (std::size_t slot = 0; slot < old_slots_; ++slot) {
         std::vector<VicinityTag*> here;
@@ -509,14 +515,14 @@ std::optional<Response> VicinityFamily::time_slots(std::span<const std::uint8_t>
           out.insert(out.end(), 8, here.empty() ? 0x00 : 0xFF);
         }
       }
-      return reply(std::move(out));
+      return answer_data(std::move(out));
     }
     case kOldWrite: {
       // [flags, block, 4 bytes, slot mask]: each slot answers 0 (written),
       // kNoTag (no selected tag there, or its mask bit clear), kCollision or
       // the error code.
       const std::size_t mask_bytes = (old_slots_ + 7) / 8;
-      if (payload.size() != 7 + mask_bytes) return refuse(status::kBadArgument);
+      if (payload.size() != 7 + mask_bytes) return answer(status::kBadArgument);
       const std::size_t block = payload[2];
       const auto mask = payload.subspan(7);
       std::vector<std::uint8_t> out;
@@ -539,34 +545,37 @@ std::optional<Response> VicinityFamily::time_slots(std::span<const std::uint8_t>
           out.push_back(0);
         }
       }
-      return reply(std::move(out));
+      return answer_data(std::move(out));
     }
     case kOldHalt: {
       // [b, 4 bytes]: the selected tags whose first b UID bytes are those
       // bytes go quiet; each slot answers 0 (halted there) or kNoTag.
-      if (payload.size() != 6 || payload[1] > 4) return refuse(status::kBadArgument);
+      if (payload.size() != 6 || payload[1] > 4) return answer(status::kBadArgument);
       const std::size_t compared = payload[1];
       std::vector<std::uint8_t> out(old_slots_, kNoTag);
       for (VicinityTag* tag : awake()) {
-        if (!tag->old_selected || !std::equal(tag->uid.begin(), tag->uid.begin() + static_cast<std::ptrdiff_t>(compared), payload.begin() + 2)) {
+        const auto uid_part = std::span(tag->uid).first(compared);
+        if (!tag->old_selected || !std::equal(uid_part.begin(), uid_part.end(), payload.begin() + 2)) {
           continue;
         }
         tag->state = VicinityTag::State::Quiet;
         tag->old_selected = false;
         out[slot_of(*tag)] = 0;
       }
-      return reply(std::move(out));
+      return answer_data(std::move(out));
     }
     case kOldResetQuiet:
-      if (payload.size() != 1) return refuse(status::kBadArgument);
+      if (payload.size() != 1) return answer(status::kBadArgument);
       for (VicinityTag& tag : field_) {
         if (tag.state == VicinityTag::State::Quiet) tag.state = VicinityTag::State::Ready;
       }
-      return reply({0});
-    case kOldEas:
-      if (payload.size() != 1) return refuse(status::kBadArgument);
-      return reply({static_cast<std::uint8_t>(std::ranges::any_of(awake(), [](const VicinityTag* tag) { return tag->eas; }) ? 1 : 0)});
-    default: return refuse(status::kUnknownCommand);
+      return answer_data({0});
+    case kOldEas: {
+      if (payload.size() != 1) return answer(status::kBadArgument);
+      const bool alarm = std::ranges::any_of(awake(), [](const VicinityTag* tag) { return tag->eas; });
+      return answer_data({static_cast<std::uint8_t>(alarm ? 1 : 0)});
+    }
+    default: return answer(status::kUnknownCommand);
   }
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tagsim/card_application.h"
-#include "tagsim/reader_model.h"
+#include "tagsim/family.h"
 
 namespace tagsim {
 

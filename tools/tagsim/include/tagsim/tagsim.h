@@ -65,7 +65,7 @@ class Faults {
  public:
   void set(Fault fault, int count = kAlways);
   // "NAME" or "NAME=N"; false (nothing changed) for an unknown name or a bad N.
-  bool set(std::string_view spec);
+  bool set(std::string_view setting);
   void clear();
   // True when the fault fires now; uses up one of its count.
   bool take(Fault fault);

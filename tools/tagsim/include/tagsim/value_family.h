@@ -10,7 +10,7 @@
 #include <span>
 
 #include "tagsim/card.h"
-#include "tagsim/reader_model.h"
+#include "tagsim/family.h"
 
 namespace tagsim {
 

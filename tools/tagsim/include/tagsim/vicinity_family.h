@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "tagsim/reader_model.h"
+#include "tagsim/family.h"
 
 namespace tagsim {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tagsim/reader_model.h"
+#include "tagsim/family.h"
 
 namespace tagsim {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "tagsim/reader_model.h"
+#include "tagsim/family.h"
 
 namespace tagsim {
 
@@ -89,7 +89,7 @@ class TagsFamily : public Family {
   // "tag-long-reply" (21 reply bytes, more than any tag command's room),
   // "tag-count-17" and "tag-count-1" (the AT88RF020 answer length byte says
   // 17 or 1). False for an unknown name or a bad N.
-  bool set_fault(std::string_view spec);
+  bool set_fault(std::string_view setting);
   void clear_faults();
 
  private:

@@ -6,12 +6,12 @@
 
 namespace tagsim {
 
-struct FaultSpec {
+struct FaultSetting {
   std::string_view name;
   std::optional<int> count;  // how many times (or the fault's own number); none: the default
 };
 
 // nullopt when N is given but is not a whole number of 0 or more.
-std::optional<FaultSpec> parse_fault_spec(std::string_view spec);
+std::optional<FaultSetting> parse_fault_setting(std::string_view setting);
 
 }  // namespace tagsim
