@@ -4,12 +4,15 @@
 # (MinGW-w64, i686 and x86_64) with a check of their export tables and the
 # x86_64 DLL's test program under wine, a short, bounded run of each fuzz
 # target, and the Debian packages built from the full build and tested as a
-# user installs them.
+# user installs them. First of all, the C and C++ sources must be formatted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=${JOBS:-$(nproc)}
+
+echo "== formatting"
+bash scripts/check-format.sh
 
 echo "== Windows DLLs (MinGW-w64)"
 for arch in i686 x86_64; do
