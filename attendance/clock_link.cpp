@@ -196,15 +196,10 @@ ClockLink::ReadResult ClockLink::ReadLine(std::string& line, std::size_t maxLeng
     }
     if (Clock::now() >= deadline) return ReadResult::TimedOut;
     switch (WaitFor(descriptor_, POLLIN, deadline)) {
-      case WaitResult::Ready:
-        pollSaidReadable = true;
-        break;
-      case WaitResult::TimedOut:
-        return ReadResult::TimedOut;
-      case WaitResult::Hangup:
-        return ReadResult::Closed;
-      case WaitResult::Failed:
-        return ReadResult::Failed;
+      case WaitResult::Ready: pollSaidReadable = true; break;
+      case WaitResult::TimedOut: return ReadResult::TimedOut;
+      case WaitResult::Hangup: return ReadResult::Closed;
+      case WaitResult::Failed: return ReadResult::Failed;
     }
   }
 }

@@ -20,8 +20,7 @@ class ClockLink {
   // Connects to a numeric IPv4 or IPv6 address (no name look-up, which could
   // block without bound). nullptr when the address is not numeric, the port
   // is outside 1..65535, the peer refuses, or `timeout` passes first.
-  static std::unique_ptr<ClockLink> ConnectTcp(const std::string& address, int port,
-                                               std::chrono::milliseconds timeout);
+  static std::unique_ptr<ClockLink> ConnectTcp(const std::string& address, int port, std::chrono::milliseconds timeout);
 
   // Opens a serial device raw, 8 data bits, no parity, one stop bit, no flow
   // control, at `baudRate` (one of the standard rates from 1200 to 230400).

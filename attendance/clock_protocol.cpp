@@ -113,9 +113,8 @@ ClockTime FromEpochSeconds(std::int64_t seconds) {
   const std::int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
   const std::int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
   const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  return ClockTime{static_cast<int>(year),        static_cast<int>(month),
-                   static_cast<int>(day),         static_cast<int>(rest / 3600),
-                   static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60)};
+  return ClockTime{static_cast<int>(year),        static_cast<int>(month),          static_cast<int>(day),
+                   static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60)};
 }
 
 namespace {

@@ -32,8 +32,8 @@ class TCZKEM {
   virtual bool LoadAttendanceLog(int machine) = 0;
   virtual bool SetDeviceFlag(int machine, bool flag) = 0;
   virtual bool ReadClock(int machine, ClockTime& time) = 0;
-  virtual bool ReadSerialText(int machine, std::string& text) = 0;       // UTF-8
-  virtual bool ReadVersionText(int machine, std::string& text) = 0;      // UTF-8, in/out
+  virtual bool ReadSerialText(int machine, std::string& text) = 0;   // UTF-8
+  virtual bool ReadVersionText(int machine, std::string& text) = 0;  // UTF-8, in/out
   virtual bool WipeAttendanceLog(int machine) = 0;
   virtual bool OpenSerialLink(int comPort, int machine, int baudRate) = 0;
   virtual bool OpenNetworkLink(const std::string& address, int port) = 0;

@@ -58,8 +58,7 @@ QString NotAnIntegerText(const QString& section, const QString& key, const QStri
   return QStringLiteral("配置项 %1/%2 的值 \"%3\" 不是有效的整数").arg(section, key, value);
 }
 
-std::optional<OperatorMessage> LoadFingerSettings(const desk::ConfigStore& config,
-                                                  FingerSettings& settings) {
+std::optional<OperatorMessage> LoadFingerSettings(const desk::ConfigStore& config, FingerSettings& settings) {
   FingerSettings read = settings;
   const auto text = [&](const QString& key, QString& field) {
     const QString value = config.ReadConfigValue(kFinger, key);
@@ -89,10 +88,9 @@ std::optional<OperatorMessage> LoadFingerSettings(const desk::ConfigStore& confi
 
 Connection ConnectTimeClock(TCZKEM& device, const FingerSettings& settings) {
   Connection connection;
-  connection.connected =
-      settings.type == QStringLiteral("COM")
-          ? device.OpenSerialLink(settings.comPort, settings.machineNumber, settings.baudRate)
-          : device.OpenNetworkLink(settings.ip.toStdString(), settings.ipPort);
+  connection.connected = settings.type == QStringLiteral("COM")
+                             ? device.OpenSerialLink(settings.comPort, settings.machineNumber, settings.baudRate)
+                             : device.OpenNetworkLink(settings.ip.toStdString(), settings.ipPort);
   if (!connection.connected) return connection;
   std::string serial;
   if (device.ReadSerialText(settings.machineNumber, serial)) {
@@ -123,24 +121,20 @@ std::optional<QDateTime> RecordTime(const ClockTime& time) {
   return QDateTime(date, clock);
 }
 
-std::optional<OperatorMessage> CheckLogin(desk::HttpClient& http, const QString& url,
-                                          const QString& userName, const QString& password,
-                                          const QString& serialNumber) {
+std::optional<OperatorMessage> CheckLogin(desk::HttpClient& http, const QString& url, const QString& userName,
+                                          const QString& password, const QString& serialNumber) {
   if (IsBlankAddress(url)) {
     return OperatorMessage::error(QStringLiteral("验证登陆网址为空，请检查配置文件！"));
   }
   const auto reply = http.get(desk::BuildLoginRequest(url, userName, password, serialNumber));
   switch (desk::InterpretLoginReply(reply)) {
-    case desk::LoginAnswer::Accepted:
-      return std::nullopt;
+    case desk::LoginAnswer::Accepted: return std::nullopt;
     case desk::LoginAnswer::WrongCredentials:
       return OperatorMessage::error(QStringLiteral("用户名或密码错误，请在“设置”中修改"));
     case desk::LoginAnswer::DeviceNotAccepted:
       return OperatorMessage::error(QStringLiteral("考勤机不是指定产品，请联系系统服务商"));
-    case desk::LoginAnswer::NetworkFailure:
-      return OperatorMessage::error(kNetworkFailureText);
-    case desk::LoginAnswer::Unexpected:
-      break;
+    case desk::LoginAnswer::NetworkFailure: return OperatorMessage::error(kNetworkFailureText);
+    case desk::LoginAnswer::Unexpected: break;
   }
   return OperatorMessage::error(QStringLiteral("非预知错误，请联系系统服务商"));
 }
@@ -148,8 +142,7 @@ std::optional<OperatorMessage> CheckLogin(desk::HttpClient& http, const QString&
 QString TransferCompleteText(std::size_t recordsKept) {
   if (recordsKept == 0) return kTransferCompleteText;
   return kTransferCompleteText + QLatin1Char('\n') +
-         QStringLiteral("有%1条考勤记录未被服务器接收，已保留在考勤机中。")
-             .arg(static_cast<qulonglong>(recordsKept));
+         QStringLiteral("有%1条考勤记录未被服务器接收，已保留在考勤机中。").arg(static_cast<qulonglong>(recordsKept));
 }
 
 std::optional<ReadRecords> ReadAttendanceRecords(TCZKEM& device, int machine, std::size_t limit) {
@@ -252,9 +245,8 @@ TransferResult TransferPass::run() {
   if (!lastTime.isEmpty()) {
     stored = desk::ParseLastTime(lastTime);
     if (!stored) {
-      return stop(OperatorMessage::error(
-          QStringLiteral("配置项 %1/%2 的值 \"%3\" 不是有效的日期时间")
-              .arg(kFinger, QStringLiteral("LastTime"), lastTime)));
+      return stop(OperatorMessage::error(QStringLiteral("配置项 %1/%2 的值 \"%3\" 不是有效的日期时间")
+                                             .arg(kFinger, QStringLiteral("LastTime"), lastTime)));
     }
   }
 
@@ -278,8 +270,8 @@ TransferResult TransferPass::run() {
       } else {
         // A request that failed (no connection, error status, time-out)
         // counts as "-3".
-        const auto reply = http_->get(desk::BuildUploadRequest(
-            attendanceUrl, company, userName, password, RecordText(record), serialNumber_));
+        const auto reply = http_->get(
+            desk::BuildUploadRequest(attendanceUrl, company, userName, password, RecordText(record), serialNumber_));
         switch (desk::InterpretUploadResult(reply)) {
           case desk::UploadAnswer::Failure:
             newestAccepted.flush();
@@ -288,9 +280,7 @@ TransferResult TransferPass::run() {
             ++result.accepted;
             if (const auto time = RecordTime(record.time)) newestAccepted.accepted(*time);
             break;
-          case desk::UploadAnswer::NotStored:
-            ++result.notAccepted;
-            break;
+          case desk::UploadAnswer::NotStored: ++result.notAccepted; break;
         }
       }
       if (observer_.progress) observer_.progress(i + 1, count);
@@ -301,9 +291,8 @@ TransferResult TransferPass::run() {
     QString text = TransferCompleteText(result.notAccepted);
     if (!read->complete) {
       // Records beyond the reading limit are still on the clock, unread.
-      text += QLatin1Char('\n') +
-              QStringLiteral("考勤机记录超过%1条，其余记录保留在考勤机中，请再次上传。")
-                  .arg(static_cast<qulonglong>(count));
+      text += QLatin1Char('\n') + QStringLiteral("考勤机记录超过%1条，其余记录保留在考勤机中，请再次上传。")
+                                      .arg(static_cast<qulonglong>(count));
     } else if (result.notAccepted == 0) {
       if (ClockHoldsExactly(*device_, machine_, records)) {
         device_->WipeAttendanceLog(machine_);

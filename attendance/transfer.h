@@ -57,8 +57,7 @@ QString NotAnIntegerText(const QString& section, const QString& key, const QStri
 // Reads the six Finger keys over `settings`. When a numeric key holds
 // something other than an integer, returns the message naming it and leaves
 // `settings` exactly as it was.
-std::optional<OperatorMessage> LoadFingerSettings(const desk::ConfigStore& config,
-                                                  FingerSettings& settings);
+std::optional<OperatorMessage> LoadFingerSettings(const desk::ConfigStore& config, FingerSettings& settings);
 
 struct Connection {
   bool connected = false;
@@ -71,8 +70,7 @@ struct Connection {
 // Throws DeviceError from the device.
 Connection ConnectTimeClock(TCZKEM& device, const FingerSettings& settings);
 
-inline const QString kConnectFailedText =
-    QStringLiteral("无法连接考勤机，请检查是否安装考勤机并稍后重试！");
+inline const QString kConnectFailedText = QStringLiteral("无法连接考勤机，请检查是否安装考勤机并稍后重试！");
 
 // One attendance record as the clock delivered it.
 struct AttendanceRecord {
@@ -90,9 +88,8 @@ std::optional<QDateTime> RecordTime(const ClockTime& time);
 // The login check at `url` (CheckLoginUrl) with the operator's credentials
 // and the clock's serial number. nullopt: accepted; otherwise the error to
 // show.
-std::optional<OperatorMessage> CheckLogin(desk::HttpClient& http, const QString& url,
-                                          const QString& userName, const QString& password,
-                                          const QString& serialNumber);
+std::optional<OperatorMessage> CheckLogin(desk::HttpClient& http, const QString& url, const QString& userName,
+                                          const QString& password, const QString& serialNumber);
 
 inline const QString kNetworkFailureText = QStringLiteral("网络连接错误，请检查网络并稍后重试！");
 inline const QString kNoRecordsText = QStringLiteral("考勤机暂无考勤记录！");
@@ -118,8 +115,7 @@ struct ReadRecords {
   std::vector<AttendanceRecord> records;
   bool complete = true;  // false: stopped at kMaxRecordsPerPass
 };
-std::optional<ReadRecords> ReadAttendanceRecords(TCZKEM& device, int machine,
-                                                 std::size_t limit = kMaxRecordsPerPass);
+std::optional<ReadRecords> ReadAttendanceRecords(TCZKEM& device, int machine, std::size_t limit = kMaxRecordsPerPass);
 
 struct TransferObserver {
   std::function<void(const QString& text)> status;  // empty text clears
@@ -128,12 +124,12 @@ struct TransferObserver {
 
 struct TransferResult {
   std::optional<OperatorMessage> message;  // what ends the pass, if anything
-  bool reachedEnd = false;      // every record was handled
-  bool clockErased = false;     // WipeAttendanceLog was called
-  std::size_t recordCount = 0;  // records read from the clock
-  std::size_t accepted = 0;     // answered "1"
-  std::size_t repeats = 0;      // skipped as an exact repeat of the one before
-  std::size_t notAccepted = 0;  // answered something else
+  bool reachedEnd = false;                 // every record was handled
+  bool clockErased = false;                // WipeAttendanceLog was called
+  std::size_t recordCount = 0;             // records read from the clock
+  std::size_t accepted = 0;                // answered "1"
+  std::size_t repeats = 0;                 // skipped as an exact repeat of the one before
+  std::size_t notAccepted = 0;             // answered something else
 };
 
 // LastTime while a pass uploads. Rewriting config.ini (read, parse, encode,
@@ -192,9 +188,8 @@ class LastTimeKeeper {
 // it no longer decides which records are sent.
 class TransferPass {
  public:
-  TransferPass(std::shared_ptr<TCZKEM> device, std::shared_ptr<desk::HttpClient> http,
-               const desk::ConfigStore& config, int machine, QString serialNumber,
-               TransferObserver observer = {});
+  TransferPass(std::shared_ptr<TCZKEM> device, std::shared_ptr<desk::HttpClient> http, const desk::ConfigStore& config,
+               int machine, QString serialNumber, TransferObserver observer = {});
 
   TransferResult run();
 

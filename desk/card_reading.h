@@ -51,13 +51,13 @@ bool SetCardIdDelivered(const QVariant& answer);
 enum class ReaderState { Disconnected, Connected };
 
 enum class ReadOutcome {
-  NoReader,            // no handle: nothing sent
+  NoReader,  // no handle: nothing sent
   KeyLoadFailed,
   NoCard,
   AuthenticationFailed,
   NumberReadFailed,
   PasswordReadFailed,
-  HandedToPage,        // the page's answer decides the rest
+  HandedToPage,  // the page's answer decides the rest
 };
 
 // Runs `script` in the current page and, once the page has answered, calls

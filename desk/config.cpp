@@ -137,8 +137,7 @@ QString ConfigStore::ReadConfigValue(const QString& section, const QString& key)
   return raw ? ini::CleanValue(*raw) : QString();
 }
 
-void ConfigStore::WriteConfigValue(const QString& section, const QString& key,
-                                   const QString& value) const {
+void ConfigStore::WriteConfigValue(const QString& section, const QString& key, const QString& value) const {
   const QString path = filePath();
   const std::optional<QByteArray> bytes = LoadFile(path);
   // Rewriting a file that could not be read would lose its other keys.
@@ -150,8 +149,8 @@ void ConfigStore::WriteConfigValue(const QString& section, const QString& key,
 
 void ConfigStore::RemoveLeftoverTemporaries() const {
   const QDir folder(directory_);
-  const QFileInfoList candidates = folder.entryInfoList(
-      {QStringLiteral("config.ini.memberdesk-*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+  const QFileInfoList candidates =
+      folder.entryInfoList({QStringLiteral("config.ini.memberdesk-*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
   for (const QFileInfo& candidate : candidates) {
     if (candidate.isSymLink() || !TemporaryName().match(candidate.fileName()).hasMatch()) continue;
     if (HeldByAWriter(candidate.filePath())) continue;
@@ -178,8 +177,7 @@ bool DirectoryTakesWrites(const QString& directory) {
 }
 
 QString PasswordDigest(const QString& typed) {
-  return QString::fromLatin1(
-      QCryptographicHash::hash(gbk::Encode(typed), QCryptographicHash::Md5).toHex());
+  return QString::fromLatin1(QCryptographicHash::hash(gbk::Encode(typed), QCryptographicHash::Md5).toHex());
 }
 
 QString FormatLastTime(const QDateTime& time) {
@@ -198,8 +196,8 @@ QString FormatLastTime(const QDateTime& time) {
 std::optional<QDateTime> ParseLastTime(const QString& text) {
   // One separator throughout the date; one blank before the time. Leading
   // zeros are accepted so that "2014-03-07 08:05:09" reads as well.
-  static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(
-      R"(([0-9]{4})([-/])([0-9]{1,2})\2([0-9]{1,2})(?: ([0-9]{1,2}):([0-9]{1,2}):([0-9]{1,2}))?)")));
+  static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+      QStringLiteral(R"(([0-9]{4})([-/])([0-9]{1,2})\2([0-9]{1,2})(?: ([0-9]{1,2}):([0-9]{1,2}):([0-9]{1,2}))?)")));
   const QRegularExpressionMatch match = pattern.match(text);
   if (!match.hasMatch()) return std::nullopt;
   const QDate date(match.captured(1).toInt(), match.captured(3).toInt(), match.captured(4).toInt());

@@ -319,7 +319,7 @@ class CurlHttpClient final : public HttpClient {
   // The transfer in progress.
   QByteArray body_;
   qsizetype headerBytes_ = 0;
-  bool headersEnded_ = false;  // the blank line after the last answer's headers came
+  bool headersEnded_ = false;                // the blank line after the last answer's headers came
   std::optional<QByteArray> contentLength_;  // the last answer's first Content-Length
   bool lengthsDisagree_ = false;
   bool finished_ = false;

@@ -73,8 +73,7 @@ Document::Line Document::Read(QByteArray content, QByteArray terminator) {
 
 QString CleanValue(const QString& raw) {
   QStringView value = TrimBlanks(raw);
-  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
-      value.back() == value.front()) {
+  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front()) {
     value = value.mid(1, value.size() - 2);
   }
   if (value.size() > kMaxValueLength) {
@@ -133,8 +132,8 @@ void Document::setValue(const QString& section, const QString& key, const QStrin
   if (wantedSection.isEmpty() || HasLineBreakOrNul(wantedSection) || wantedSection.contains(u']')) {
     throw std::invalid_argument("config: unusable section name");
   }
-  if (wantedKey.isEmpty() || HasLineBreakOrNul(wantedKey) || wantedKey.contains(u'=') ||
-      wantedKey.front() == u'[' || wantedKey.front() == u';') {
+  if (wantedKey.isEmpty() || HasLineBreakOrNul(wantedKey) || wantedKey.contains(u'=') || wantedKey.front() == u'[' ||
+      wantedKey.front() == u';') {
     throw std::invalid_argument("config: unusable key name");
   }
   if (HasLineBreakOrNul(value)) throw std::invalid_argument("config: line break in a value");

@@ -34,8 +34,7 @@ void showNotice(QObject* owner, const QString& text, MessageIcon icon) {
 }
 
 bool confirm(QObject* owner, const QString& text) {
-  return messageSink().show(
-      {text, QStringLiteral("提示"), MessageIcon::Question, MessageButtons::OkCancel, owner});
+  return messageSink().show({text, QStringLiteral("提示"), MessageIcon::Question, MessageButtons::OkCancel, owner});
 }
 
 void writeLog(const QString& line) {

@@ -8,8 +8,7 @@ namespace desk {
 namespace {
 
 bool KeptAsIs(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' || c == '-' || c == '.' ||
-         c == '_' || c == '@';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' || c == '-' || c == '.' || c == '_' || c == '@';
 }
 
 // Addresses, the digest, the serial number and the record text go out as the
@@ -34,18 +33,16 @@ QByteArray EncodeQueryValue(const QString& text) {
   return out;
 }
 
-QByteArray BuildLoginRequest(const QString& checkLoginUrl, const QString& userName,
-                             const QString& passwordDigest, const QString& serialNumber) {
-  return AsStored(checkLoginUrl) + "?username=" + EncodeQueryValue(userName) +
-         "&password=" + AsStored(passwordDigest) + "&sn=" + AsStored(serialNumber);
+QByteArray BuildLoginRequest(const QString& checkLoginUrl, const QString& userName, const QString& passwordDigest,
+                             const QString& serialNumber) {
+  return AsStored(checkLoginUrl) + "?username=" + EncodeQueryValue(userName) + "&password=" + AsStored(passwordDigest) +
+         "&sn=" + AsStored(serialNumber);
 }
 
-QByteArray BuildUploadRequest(const QString& attendanceUrl, const QString& company,
-                              const QString& userName, const QString& passwordDigest,
-                              const QString& recordText, const QString& serialNumber) {
-  return AsStored(attendanceUrl) + "?company=" + EncodeQueryValue(company) +
-         "&username=" + EncodeQueryValue(userName) + "&password=" + AsStored(passwordDigest) +
-         "&record=" + AsStored(recordText) + "&sn=" + AsStored(serialNumber);
+QByteArray BuildUploadRequest(const QString& attendanceUrl, const QString& company, const QString& userName,
+                              const QString& passwordDigest, const QString& recordText, const QString& serialNumber) {
+  return AsStored(attendanceUrl) + "?company=" + EncodeQueryValue(company) + "&username=" + EncodeQueryValue(userName) +
+         "&password=" + AsStored(passwordDigest) + "&record=" + AsStored(recordText) + "&sn=" + AsStored(serialNumber);
 }
 
 bool ProbeSaysAvailable(const QString& body) { return body != QLatin1String("0"); }

@@ -16,11 +16,10 @@ QByteArray EncodeQueryValue(const QString& text);
 
 // The request targets, exactly as they go on the wire. The digest, the serial
 // number and the record text are inserted unencoded.
-QByteArray BuildLoginRequest(const QString& checkLoginUrl, const QString& userName,
-                             const QString& passwordDigest, const QString& serialNumber);
-QByteArray BuildUploadRequest(const QString& attendanceUrl, const QString& company,
-                              const QString& userName, const QString& passwordDigest,
-                              const QString& recordText, const QString& serialNumber);
+QByteArray BuildLoginRequest(const QString& checkLoginUrl, const QString& userName, const QString& passwordDigest,
+                             const QString& serialNumber);
+QByteArray BuildUploadRequest(const QString& attendanceUrl, const QString& company, const QString& userName,
+                              const QString& passwordDigest, const QString& recordText, const QString& serialNumber);
 
 // Start-up probe: false (service unavailable) for exactly "0".
 bool ProbeSaysAvailable(const QString& body);

@@ -16,9 +16,7 @@ StartupAddresses ReadStartupAddresses(const ConfigStore& config) {
   return addresses;
 }
 
-QString ErrorPagePath(const QString& exeDir) {
-  return QDir(exeDir).filePath(QStringLiteral("Error.html"));
-}
+QString ErrorPagePath(const QString& exeDir) { return QDir(exeDir).filePath(QStringLiteral("Error.html")); }
 
 QUrl StartPage(const QString& probeBody, const QString& url, const QString& exeDir) {
   if (!ProbeSaysAvailable(probeBody)) return QUrl::fromLocalFile(ErrorPagePath(exeDir));

@@ -18,8 +18,8 @@
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -96,10 +96,8 @@ void SetTimeClockFactory(TimeClockFactory factory) { unit().factory = std::move(
 
 std::shared_ptr<TCZKEM> CurrentTimeClock() { return unit().device; }
 
-TForm3::TForm3(QWidget* owner, const desk::ConfigStore& config,
-               const desk::HttpClientOptions& httpOptions)
-    : QDialog(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint),
+TForm3::TForm3(QWidget* owner, const desk::ConfigStore& config, const desk::HttpClientOptions& httpOptions)
+    : QDialog(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       config_(config),
       http_(desk::MakeHttpClient(httpOptions)) {
   setObjectName(QStringLiteral("Form3"));
@@ -191,7 +189,8 @@ void TForm3::buildControls() {
   panel->addWidget(clockGroup);
 
   auto* eraseRow = new QHBoxLayout;
-  btnClearAdmin = NamedButton(QStringLiteral("btnClearAdmin"), QStringLiteral("清除考勤机所有管理员"), maintenancePanel_);
+  btnClearAdmin =
+      NamedButton(QStringLiteral("btnClearAdmin"), QStringLiteral("清除考勤机所有管理员"), maintenancePanel_);
   btnClearGLog = NamedButton(QStringLiteral("btnClearGLog"), QStringLiteral("清空所有管理数据"), maintenancePanel_);
   btnClearSLog = NamedButton(QStringLiteral("btnClearSLog"), QStringLiteral("清空所有考勤记录"), maintenancePanel_);
   eraseRow->addWidget(btnClearAdmin);
@@ -232,12 +231,9 @@ void TForm3::buildControls() {
   connect(btnReadTime, &QPushButton::clicked, this, [this] { btnReadTimeClick(); });
   connect(btnSaveTime, &QPushButton::clicked, this, [this] { btnSaveTimeClick(); });
   connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
-  connect(btnClearAdmin, &QPushButton::clicked, this,
-          [this] { eraseClick(btnClearAdmin, EraseKind::Administrators); });
-  connect(btnClearGLog, &QPushButton::clicked, this,
-          [this] { eraseClick(btnClearGLog, EraseKind::ManagementLog); });
-  connect(btnClearSLog, &QPushButton::clicked, this,
-          [this] { eraseClick(btnClearSLog, EraseKind::AttendanceLog); });
+  connect(btnClearAdmin, &QPushButton::clicked, this, [this] { eraseClick(btnClearAdmin, EraseKind::Administrators); });
+  connect(btnClearGLog, &QPushButton::clicked, this, [this] { eraseClick(btnClearGLog, EraseKind::ManagementLog); });
+  connect(btnClearSLog, &QPushButton::clicked, this, [this] { eraseClick(btnClearSLog, EraseKind::AttendanceLog); });
 }
 
 void TForm3::setStatus(const QString& text) { statusPanel0_->setText(text); }
@@ -359,8 +355,7 @@ void TForm3::btnStartClick() {
       const std::size_t percent = count > 0 ? done * 100 / count : 0;
       self->lblPercent->setText(QString::number(percent) + QLatin1Char('%'));
     };
-    TransferPass pass(device, http, config, state.settings.machineNumber, serialNumber,
-                      std::move(observer));
+    TransferPass pass(device, http, config, state.settings.machineNumber, serialNumber, std::move(observer));
     result = pass.run();
   }
   if (!self) return;
@@ -369,8 +364,7 @@ void TForm3::btnStartClick() {
   btnStart->setEnabled(connected_);
 }
 
-void TForm3::deviceCall(QPushButton* button, const QString& status,
-                        const std::function<void(TCZKEM&)>& call) {
+void TForm3::deviceCall(QPushButton* button, const QString& status, const std::function<void(TCZKEM&)>& call) {
   const Unit& state = unit();
   if (state.passRunning || !state.device) return;
   const std::shared_ptr<TCZKEM> device = state.device;

@@ -20,12 +20,14 @@ std::string ToUtf8(const wchar_t* text, int length) {
   return converted;
 }
 
-std::string ToUtf8(BSTR text) { return text == nullptr ? std::string() : ToUtf8(text, static_cast<int>(SysStringLen(text))); }
+std::string ToUtf8(BSTR text) {
+  return text == nullptr ? std::string() : ToUtf8(text, static_cast<int>(SysStringLen(text)));
+}
 
 // A BSTR from UTF-8; throws when out of memory.
 BSTR ToBstr(const std::string& text) {
-  const int size = text.empty() ? 0
-                                : MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int size =
+      text.empty() ? 0 : MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   BSTR converted = SysAllocStringLen(nullptr, static_cast<UINT>(size));
   if (converted == nullptr) throw DeviceError("out of memory");
   if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), converted, size);
@@ -35,9 +37,9 @@ BSTR ToBstr(const std::string& text) {
 // The system's own text for an HRESULT, as the platform would show it.
 std::string SystemMessage(HRESULT result) {
   wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text = ToUtf8(buffer, static_cast<int>(length));
   if (buffer != nullptr) LocalFree(buffer);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
@@ -121,8 +123,8 @@ ZkemComClock::ZkemComClock() {
   HRESULT result =
       CoCreateInstance(kClockClassId, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, kClockInterfaceId, &created);
   if (result == E_NOINTERFACE) {
-    result = CoCreateInstance(kClockClassId, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                              &created);
+    result =
+        CoCreateInstance(kClockClassId, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch, &created);
   }
   if (FAILED(result) || created == nullptr) {
     if (comInitialized_) CoUninitialize();
@@ -206,7 +208,7 @@ bool ZkemComClock::SetDeviceFlag(int machine, bool flag) {
 
 bool ZkemComClock::ReadClock(int machine, ClockTime& time) {
   LONG year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  VARIANT arguments[] = {Int(machine), IntOut(&year),   IntOut(&month), IntOut(&day),
+  VARIANT arguments[] = {Int(machine),  IntOut(&year),   IntOut(&month), IntOut(&day),
                          IntOut(&hour), IntOut(&minute), IntOut(&second)};
   if (!invokeForBool(ClockOperation::ReadClock, arguments)) return false;
   time = ClockTime{static_cast<int>(year), static_cast<int>(month),  static_cast<int>(day),
@@ -261,7 +263,7 @@ bool ZkemComClock::ApplyChanges(int machine) {
 }
 
 bool ZkemComClock::WriteClock(int machine, const ClockTime& time) {
-  VARIANT arguments[] = {Int(machine),    Int(time.year),   Int(time.month), Int(time.day),
+  VARIANT arguments[] = {Int(machine),   Int(time.year),   Int(time.month), Int(time.day),
                          Int(time.hour), Int(time.minute), Int(time.second)};
   return invokeForBool(ClockOperation::WriteClock, arguments);
 }
@@ -275,9 +277,9 @@ bool ZkemComClock::NextAttendanceRecord(int machine, int& enrollNumber, ClockTim
   // Enroll number, two integers we do not use, the time, two more unused.
   LONG enroll = 0, unused1 = 0, unused2 = 0, unused3 = 0, unused4 = 0;
   LONG year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  VARIANT arguments[] = {Int(machine),     IntOut(&enroll), IntOut(&unused1), IntOut(&unused2),
-                         IntOut(&year),    IntOut(&month),  IntOut(&day),     IntOut(&hour),
-                         IntOut(&minute),  IntOut(&second), IntOut(&unused3), IntOut(&unused4)};
+  VARIANT arguments[] = {Int(machine),    IntOut(&enroll), IntOut(&unused1), IntOut(&unused2),
+                         IntOut(&year),   IntOut(&month),  IntOut(&day),     IntOut(&hour),
+                         IntOut(&minute), IntOut(&second), IntOut(&unused3), IntOut(&unused4)};
   if (!invokeForBool(ClockOperation::NextAttendanceRecord, arguments)) return false;
   enrollNumber = static_cast<int>(enroll);
   time = ClockTime{static_cast<int>(year), static_cast<int>(month),  static_cast<int>(day),

@@ -23,8 +23,8 @@
 #include <string>
 #include <string_view>
 
-#include <windows.h>
 #include <oaidl.h>
+#include <windows.h>
 
 namespace attendance {
 

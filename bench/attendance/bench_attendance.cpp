@@ -186,8 +186,8 @@ int main(int argc, char* argv[]) {
   std::size_t memoryCount = 0;
   double memoryReadSeconds = 0;
   {
-    testsupport::ClocksimProcess clock({"--seed-records", QString::number(memoryRecords)}, testsupport::ClocksimProcess::Link::Tcp,
-                                       60000);
+    testsupport::ClocksimProcess clock({"--seed-records", QString::number(memoryRecords)},
+                                       testsupport::ClocksimProcess::Link::Tcp, 60000);
     if (!clock.isReady()) Fail(clock.errorText());
     const auto device = Connect(clock.port());
     hwmBefore = StatusKilobytes("VmHWM");
@@ -213,9 +213,10 @@ int main(int argc, char* argv[]) {
     const double loopRate = records / loopSeconds;
     ratios.push_back(passRate / loopRate);
     passHwm = std::max(passHwm, pass.peakKilobytes);
-    std::printf("round %d: transfer pass %8.3f s (%7.0f records/s; login and reading the clock %.3f s), "
-                "GET loop %8.3f s (%7.0f requests/s), ratio %.3f\n",
-                round, pass.seconds, passRate, pass.readSeconds, loopSeconds, loopRate, ratios.back());
+    std::printf(
+        "round %d: transfer pass %8.3f s (%7.0f records/s; login and reading the clock %.3f s), "
+        "GET loop %8.3f s (%7.0f requests/s), ratio %.3f\n",
+        round, pass.seconds, passRate, pass.readSeconds, loopSeconds, loopRate, ratios.back());
     std::fflush(stdout);
     list = pass.records;
   }
@@ -248,8 +249,8 @@ int main(int argc, char* argv[]) {
   std::printf("a LastTime write to config.ini: %.3f ms (of %zu); one per record would add %.1f s to this pass\n",
               perWrite * 1e3, writes, perWrite * records);
   std::printf("reading %zu records from the clock:  %8.3f s\n", memoryCount, memoryReadSeconds);
-  std::printf("peak memory: VmHWM %ld kB before, %ld kB after (+%ld kB, %.1f bytes/record); maxrss %ld kB\n",
-              hwmBefore, hwmAfter, hwmAfter - hwmBefore,
+  std::printf("peak memory: VmHWM %ld kB before, %ld kB after (+%ld kB, %.1f bytes/record); maxrss %ld kB\n", hwmBefore,
+              hwmAfter, hwmAfter - hwmBefore,
               memoryCount ? 1024.0 * static_cast<double>(hwmAfter - hwmBefore) / static_cast<double>(memoryCount) : 0.0,
               rssAfter);
   return 0;

@@ -41,7 +41,8 @@ void BM_SerialApduRoundTrip(benchmark::State& state) {
   CardReader setup([](tagsim::ReaderModel& model) { model.processor().place_type_a(tagsim::demo_type_a_card()); });
   std::array<std::uint8_t, TAGPORT_MAX_REPLY> reply{};
   if (setup.handle <= 0 || rf_pro_rst(setup.handle, reply.data()) != 0) return state.SkipWithError("no card");
-  const std::vector<std::uint8_t> buffer = {0, 0, 0, 13, 0x00, 0xA4, 0x04, 0x00, 0x08, 0xF0, 'T', 'A', 'G', 'S', 'I', 'M', 0x01};
+  const std::vector<std::uint8_t> buffer = {0,    0,   0,   13,  0x00, 0xA4, 0x04, 0x00, 0x08,
+                                            0xF0, 'T', 'A', 'G', 'S',  'I',  'M',  0x01};
   for (auto _ : state) {
     if (rf_pro_trn(setup.handle, buffer.data(), reply.data()) != 0) return state.SkipWithError("exchange failed");
   }

@@ -11,9 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "tagport.h"
 #include "tagsim/tagsim.h"

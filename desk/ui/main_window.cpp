@@ -3,9 +3,9 @@
 #include "desk/config.h"
 #include "desk/http_client.h"
 #include "desk/messages.h"
+#include "desk/startup.h"
 #include "desk/ui/settings_dialog.h"
 #include "desk/ui/skin.h"
-#include "desk/startup.h"
 #include "desk/ui/status_panels.h"
 #include "desk/upgrade.h"
 
@@ -69,9 +69,11 @@ TForm1::TForm1(DeskEnvironment environment, QWidget* parent)
   btnLinkCardDev = addToolButton(QStringLiteral("btnLinkCardDev"), QStringLiteral("连接读卡器"), linkIcon, 164);
   btnUnLinkCardDev = addToolButton(QStringLiteral("btnUnLinkCardDev"), QStringLiteral("断开读卡器"), unlinkIcon, 244);
   btnReadCard = addToolButton(QStringLiteral("btnReadCard"), QStringLiteral("读取会员卡"), readCardIcon, 324);
-  btnUpgrade = addToolButton(QStringLiteral("btnUpgrade"), QStringLiteral("在线升级"), DeskIcon(QStringLiteral("upgrade")), 404);
+  btnUpgrade =
+      addToolButton(QStringLiteral("btnUpgrade"), QStringLiteral("在线升级"), DeskIcon(QStringLiteral("upgrade")), 404);
   btnExit = addToolButton(QStringLiteral("btnExit"), QStringLiteral("退出系统"), DeskIcon(QStringLiteral("exit")), 484);
-  addInactiveLook(imgLink, lblLink, QStringLiteral("Link"), QStringLiteral("连接读卡器"), linkIcon, {178, 9}, {172, 61});
+  addInactiveLook(imgLink, lblLink, QStringLiteral("Link"), QStringLiteral("连接读卡器"), linkIcon, {178, 9},
+                  {172, 61});
   addInactiveLook(imgUnLink, lblUnLink, QStringLiteral("UnLink"), QStringLiteral("断开读卡器"), unlinkIcon, {258, 9},
                   {252, 61});
   addInactiveLook(imgReadCard, lblReadCard, QStringLiteral("ReadCard"), QStringLiteral("读取会员卡"), readCardIcon,
@@ -220,10 +222,9 @@ void TForm1::WebBrowserProgressChange(int progress, int maximum) {
 }
 
 void TForm1::runInPage(const QString& script, std::function<void(bool delivered)> done) {
-  WebBrowser->page()->runJavaScript(script, QWebEngineScript::MainWorld,
-                                    [done = std::move(done)](const QVariant& answer) {
-                                      done(SetCardIdDelivered(answer));
-                                    });
+  WebBrowser->page()->runJavaScript(
+      script, QWebEngineScript::MainWorld,
+      [done = std::move(done)](const QVariant& answer) { done(SetCardIdDelivered(answer)); });
 }
 
 void TForm1::btnSetClick() {

@@ -119,8 +119,8 @@ class TForm1 : public QWidget {
  private:
   bool FormCloseQuery();
   QToolButton* addToolButton(const QString& name, const QString& caption, const QIcon& icon, int left);
-  void addInactiveLook(QLabel*& picture, QLabel*& caption, const QString& name, const QString& text,
-                       const QIcon& icon, QPoint pictureAt, QPoint captionAt);
+  void addInactiveLook(QLabel*& picture, QLabel*& caption, const QString& name, const QString& text, const QIcon& icon,
+                       QPoint pictureAt, QPoint captionAt);
 
   DeskEnvironment environment_;
   ConfigStore config_;

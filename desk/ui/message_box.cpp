@@ -22,9 +22,8 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
 }  // namespace
 
 std::unique_ptr<QMessageBox> BuildMessageBox(const Message& message) {
-  const auto buttons = message.buttons == MessageButtons::OkCancel
-                           ? QMessageBox::Ok | QMessageBox::Cancel
-                           : QMessageBox::StandardButtons(QMessageBox::Ok);
+  const auto buttons = message.buttons == MessageButtons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel
+                                                                   : QMessageBox::StandardButtons(QMessageBox::Ok);
   auto box = std::make_unique<QMessageBox>(BoxIcon(message.icon), message.caption, message.text, buttons,
                                            qobject_cast<QWidget*>(message.owner));
   // The standard buttons carry Qt's own English texts unless a translation

@@ -5,8 +5,8 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QGuiApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -128,14 +128,9 @@ SettingsFields TForm2::fields() const {
 void TForm2::btnSaveClick() {
   try {
     switch (SaveSettings(config_, fields())) {
-      case SaveResult::MissingLogin:
-        showError(this, QStringLiteral("公司名和用户名和密码都不能为空"));
-        return;
-      case SaveResult::LineBreak:
-        showError(this, QString::fromUtf8(kLineBreakMessage));
-        return;
-      case SaveResult::Saved:
-        break;
+      case SaveResult::MissingLogin: showError(this, QStringLiteral("公司名和用户名和密码都不能为空")); return;
+      case SaveResult::LineBreak: showError(this, QString::fromUtf8(kLineBreakMessage)); return;
+      case SaveResult::Saved: break;
     }
   } catch (const ConfigWriteError& refused) {
     // The save stops at the refused key; the program's error display shows

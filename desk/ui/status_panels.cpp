@@ -50,8 +50,7 @@ void StatusPanels::paintEvent(QPaintEvent*) {
     painter.drawRect(inner.adjusted(-1, -1, 0, 0));
     if (programDrawn_[panel]) continue;
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(inner.adjusted(4, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     texts_[panel]);
+    painter.drawText(inner.adjusted(4, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, texts_[panel]);
   }
 }
 

@@ -399,14 +399,14 @@ TAGPORT_API int16_t TAGPORT_CALL rf_HL_authentication(int32_t handle, uint8_t mo
  * `data`: room 20 bytes, required: the 16 block bytes, then the 4 bytes of
  * the serial number used. `out_serial`: required, the serial number used.
  * Both are written on success only. */
-TAGPORT_API int16_t TAGPORT_CALL rf_HL_read(int32_t handle, uint8_t mode, uint8_t block, uint32_t serial,
-                                            uint8_t *data, uint32_t *out_serial);
+TAGPORT_API int16_t TAGPORT_CALL rf_HL_read(int32_t handle, uint8_t mode, uint8_t block, uint32_t serial, uint8_t *data,
+                                            uint32_t *out_serial);
 
 /* rf_HL_read, the block given as 32 upper-case hexadecimal characters and a
  * 0 byte. `text`: room 33 bytes, required. `out_serial`: required. Both are
  * written on success only. */
-TAGPORT_API int16_t TAGPORT_CALL rf_HL_readhex(int32_t handle, uint8_t mode, uint8_t block, uint32_t serial,
-                                               char *text, uint32_t *out_serial);
+TAGPORT_API int16_t TAGPORT_CALL rf_HL_readhex(int32_t handle, uint8_t mode, uint8_t block, uint32_t serial, char *text,
+                                               uint32_t *out_serial);
 
 /* Writes the 16 bytes at `data` (required) to `block`, reads the block back
  * and compares (TAGPORT_E_VERIFY when it differs). `serial`: required, in
@@ -540,8 +540,7 @@ TAGPORT_API int16_t TAGPORT_CALL rf_ctl_mode(int32_t handle, uint8_t mode);
  * 384 and count at least 1, else TAGPORT_E_ARGUMENT, nothing sent. `data`:
  * room `count` bytes, required. */
 TAGPORT_API int16_t TAGPORT_CALL rf_srd_eeprom(int32_t handle, uint16_t address, uint16_t count, uint8_t *data);
-TAGPORT_API int16_t TAGPORT_CALL rf_swr_eeprom(int32_t handle, uint16_t address, uint16_t count,
-                                               const uint8_t *data);
+TAGPORT_API int16_t TAGPORT_CALL rf_swr_eeprom(int32_t handle, uint16_t address, uint16_t count, const uint8_t *data);
 
 /* The reader's 16-byte serial number. `count` must be 16, else
  * TAGPORT_E_ARGUMENT, nothing sent. `serial`: room 16 bytes, required. */
@@ -561,8 +560,7 @@ TAGPORT_API int16_t TAGPORT_CALL LCD_On(int32_t handle);
 TAGPORT_API int16_t TAGPORT_CALL LCD_Off(int32_t handle);
 TAGPORT_API int16_t TAGPORT_CALL LCD_Clear(int32_t handle);
 TAGPORT_API int16_t TAGPORT_CALL LCD_move_cursor(int32_t handle, uint8_t position);
-TAGPORT_API int16_t TAGPORT_CALL LCD_Line(int32_t handle, uint8_t line, uint8_t start, uint8_t count,
-                                          const char *text);
+TAGPORT_API int16_t TAGPORT_CALL LCD_Line(int32_t handle, uint8_t line, uint8_t start, uint8_t count, const char *text);
 
 /* Memory chips: an FM24C16 (2 KiB) and an AT45DB161B (2 MiB). At most 64
  * bytes a call (`count` above 64: TAGPORT_E_ARGUMENT, nothing sent); the
@@ -571,8 +569,7 @@ TAGPORT_API int16_t TAGPORT_CALL LCD_Line(int32_t handle, uint8_t line, uint8_t 
  * was shorter; a reply longer than `count` gives TAGPORT_E_REPLY_TOO_LONG.
  * Writes: `data` is required when count > 0. Return a status. */
 TAGPORT_API int16_t TAGPORT_CALL FM24C16_Read(int32_t handle, uint16_t address, uint8_t count, uint8_t *data);
-TAGPORT_API int16_t TAGPORT_CALL FM24C16_Write(int32_t handle, uint16_t address, uint8_t count,
-                                               const uint8_t *data);
+TAGPORT_API int16_t TAGPORT_CALL FM24C16_Write(int32_t handle, uint16_t address, uint8_t count, const uint8_t *data);
 TAGPORT_API int16_t TAGPORT_CALL AT45DB161B_Read(int32_t handle, uint32_t address, uint16_t count, uint8_t *data);
 TAGPORT_API int16_t TAGPORT_CALL AT45DB161B_Write(int32_t handle, uint32_t address, uint16_t count,
                                                   const uint8_t *data);
@@ -856,8 +853,8 @@ TAGPORT_API int16_t TAGPORT_CALL rf_lock_AFI(int32_t handle, uint8_t flags, cons
 
 /* The security status byte of `count` blocks from `first` (bit 0: locked).
  * `out` as for rf_read_mulblock. */
-TAGPORT_API int16_t TAGPORT_CALL rf_get_mulblock_security(int32_t handle, uint8_t flags, uint8_t first,
-                                                          uint8_t count, const uint8_t *uid, uint8_t *out);
+TAGPORT_API int16_t TAGPORT_CALL rf_get_mulblock_security(int32_t handle, uint8_t flags, uint8_t first, uint8_t count,
+                                                          const uint8_t *uid, uint8_t *out);
 
 /* Inventory that also reads `count` blocks from `first` of every card that
  * answers (flags bits 0 and 1 as for rf_inventory; bit 2: each entry starts
@@ -895,8 +892,8 @@ TAGPORT_API int16_t TAGPORT_CALL rf_lock_2_blocks(int32_t handle, uint8_t flags,
  * The write's own status is not examined. Returns 0 when the block holds the
  * data, TAGPORT_E_BLOCK_DIFFERS when not, TAGPORT_E_REPLY_TOO_SHORT when the
  * read brought fewer than 4 bytes, or the read's status. */
-TAGPORT_API int16_t TAGPORT_CALL rf_write_single_block(int32_t handle, uint8_t flags, uint8_t block,
-                                                       const uint8_t *uid, const uint8_t *data);
+TAGPORT_API int16_t TAGPORT_CALL rf_write_single_block(int32_t handle, uint8_t flags, uint8_t block, const uint8_t *uid,
+                                                       const uint8_t *data);
 
 /* -- The reader's older time-slot command set --
  *
@@ -991,8 +988,7 @@ TAGPORT_API int16_t TAGPORT_CALL at88rf020_read(int32_t handle, uint8_t identifi
 /* The other operations return 0 when the low four bits of the tag's status
  * byte are 0, else that whole byte (1..255). Data: write 8 bytes to a page,
  * lock 4 bytes, check 8 bytes, count 6 bytes; all required. */
-TAGPORT_API int16_t TAGPORT_CALL at88rf020_write(int32_t handle, uint8_t identifier, uint8_t page,
-                                                 const uint8_t *data);
+TAGPORT_API int16_t TAGPORT_CALL at88rf020_write(int32_t handle, uint8_t identifier, uint8_t page, const uint8_t *data);
 TAGPORT_API int16_t TAGPORT_CALL at88rf020_lock(int32_t handle, uint8_t identifier, const uint8_t *data);
 TAGPORT_API int16_t TAGPORT_CALL at88rf020_check(int32_t handle, uint8_t identifier, const uint8_t *data);
 TAGPORT_API int16_t TAGPORT_CALL at88rf020_deselect(int32_t handle, uint8_t identifier);
@@ -1028,15 +1024,15 @@ TAGPORT_API int16_t TAGPORT_CALL srix4k_getuid(int32_t handle, uint8_t *uid);
  * The others check that the reply begins with their command code and
  * return their own status when it does not (an empty reply:
  * TAGPORT_E_REPLY_TOO_SHORT): */
-#define TAGPORT_E_AT080_WRITE (-65)      /* at080_write */
-#define TAGPORT_E_AT080_AUTHEN (-87)     /* at080_authen */
-#define TAGPORT_E_AT080_WRITE_VAL (-88)  /* at080_write_val */
-#define TAGPORT_E_AT080_DECREMENT (-89)  /* at080_decrement */
-#define TAGPORT_E_AT080_COMMIT (-90)     /* at080_commit */
-#define TAGPORT_E_AT080_HALT (-91)       /* at080_halt */
-#define TAGPORT_E_AT080_INCREMENT (-92)  /* at080_increment */
-#define TAGPORT_E_AT080_WRITE_KEY (-93)  /* at080_write_key */
-#define TAGPORT_E_AT080_WRITE_AFI (-94)  /* at080_write_afi */
+#define TAGPORT_E_AT080_WRITE (-65)     /* at080_write */
+#define TAGPORT_E_AT080_AUTHEN (-87)    /* at080_authen */
+#define TAGPORT_E_AT080_WRITE_VAL (-88) /* at080_write_val */
+#define TAGPORT_E_AT080_DECREMENT (-89) /* at080_decrement */
+#define TAGPORT_E_AT080_COMMIT (-90)    /* at080_commit */
+#define TAGPORT_E_AT080_HALT (-91)      /* at080_halt */
+#define TAGPORT_E_AT080_INCREMENT (-92) /* at080_increment */
+#define TAGPORT_E_AT080_WRITE_KEY (-93) /* at080_write_key */
+#define TAGPORT_E_AT080_WRITE_AFI (-94) /* at080_write_afi */
 TAGPORT_API int16_t TAGPORT_CALL at080_request(int32_t handle, uint8_t *serial);
 /* Payload: value (low byte first), b, the 8 key bytes. */
 TAGPORT_API int16_t TAGPORT_CALL at080_authen(int32_t handle, uint16_t value, uint8_t b, const uint8_t *key);

@@ -6,8 +6,7 @@ namespace tagport {
 
 namespace {
 constexpr std::array<std::uint8_t, 16> kHidCheckTable = {
-    0x10, 0xdb, 0x94, 0x55, 0xb6, 0xee, 0x54, 0x4f,
-    0x1a, 0x89, 0xf3, 0xfe, 0xa5, 0x64, 0x81, 0xaf,
+    0x10, 0xdb, 0x94, 0x55, 0xb6, 0xee, 0x54, 0x4f, 0x1a, 0x89, 0xf3, 0xfe, 0xa5, 0x64, 0x81, 0xaf,
 };
 }  // namespace
 
@@ -22,8 +21,7 @@ std::uint16_t crc16(std::span<const std::uint8_t> bytes) {
   for (std::uint8_t b : bytes) {
     reg = static_cast<std::uint16_t>(reg ^ (b << 8));
     for (int i = 0; i < 8; ++i) {
-      reg = (reg & 0x8000) ? static_cast<std::uint16_t>((reg << 1) ^ 0x1021)
-                           : static_cast<std::uint16_t>(reg << 1);
+      reg = (reg & 0x8000) ? static_cast<std::uint16_t>((reg << 1) ^ 0x1021) : static_cast<std::uint16_t>(reg << 1);
     }
   }
   return reg;
@@ -34,8 +32,7 @@ std::uint8_t crc8(std::span<const std::uint8_t> bytes) {
   for (std::uint8_t b : bytes) {
     reg ^= b;
     for (int i = 0; i < 8; ++i) {
-      reg = (reg & 0x80) ? static_cast<std::uint8_t>((reg << 1) ^ 0x1D)
-                         : static_cast<std::uint8_t>(reg << 1);
+      reg = (reg & 0x80) ? static_cast<std::uint8_t>((reg << 1) ^ 0x1D) : static_cast<std::uint8_t>(reg << 1);
     }
   }
   return reg;
@@ -48,18 +45,14 @@ std::uint8_t hid_check(std::span<const std::uint8_t> bytes) {
 
 void put_check(CheckMode mode, std::span<const std::uint8_t> bytes, std::span<std::uint8_t> out) {
   switch (mode) {
-    case CheckMode::Xor:
-      out[0] = xor_check(bytes);
-      break;
+    case CheckMode::Xor: out[0] = xor_check(bytes); break;
     case CheckMode::Crc16: {
       const std::uint16_t crc = crc16(bytes);
       out[0] = static_cast<std::uint8_t>(crc >> 8);
       out[1] = static_cast<std::uint8_t>(crc & 0xFF);
       break;
     }
-    case CheckMode::Crc8:
-      out[0] = crc8(bytes);
-      break;
+    case CheckMode::Crc8: out[0] = crc8(bytes); break;
   }
 }
 

@@ -22,9 +22,7 @@ inline constexpr std::uint8_t kHidNotReady = 0x60;
 // Check modes of the serial link. Only these three values are ever stored.
 enum class CheckMode : std::uint8_t { Xor = 0x00, Crc16 = 0x01, Crc8 = 0x81 };
 
-constexpr bool is_check_mode(std::uint8_t value) {
-  return value == 0x00 || value == 0x01 || value == 0x81;
-}
+constexpr bool is_check_mode(std::uint8_t value) { return value == 0x00 || value == 0x01 || value == 0x81; }
 
 std::uint8_t xor_check(std::span<const std::uint8_t> bytes);
 

@@ -38,8 +38,7 @@ std::int16_t run_examined(std::int32_t handle, const Command& command, std::span
   if (!payload_allowed(command, payload) || command.reply_room > reply.bytes.size()) return status::kArgument;
   reply.bytes.fill(0);
   reply.length = 0;
-  const std::int16_t result =
-      exchange(handle, command.code, payload, std::span(reply.bytes).first(command.reply_room));
+  const std::int16_t result = exchange(handle, command.code, payload, std::span(reply.bytes).first(command.reply_room));
   if (result == status::kOk) reply.length = library_state().last_reply_length;
   return result;
 }
@@ -62,8 +61,8 @@ std::int16_t run_counted(std::int32_t handle, const Command& command, std::span<
   return run(handle, command, payload.view(), reply);
 }
 
-std::int16_t run_framed(std::int32_t handle, const Command& command, std::size_t header,
-                        const std::uint8_t* buffer, std::uint8_t* reply) {
+std::int16_t run_framed(std::int32_t handle, const Command& command, std::size_t header, const std::uint8_t* buffer,
+                        std::uint8_t* reply) {
   if (buffer == nullptr || header >= kMaxPayload) return status::kArgument;
   return run_counted(handle, command, std::span(buffer, header), buffer[header], buffer + header + 1, reply);
 }

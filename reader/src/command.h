@@ -96,8 +96,8 @@ std::int16_t run_counted(std::int32_t handle, const Command& command, std::span<
 // The same shape when the caller lays it out in one buffer: `header` bytes,
 // the length byte n and n data bytes, sent as they lie. A null buffer gives
 // -48, nothing sent.
-std::int16_t run_framed(std::int32_t handle, const Command& command, std::size_t header,
-                        const std::uint8_t* buffer, std::uint8_t* reply);
+std::int16_t run_framed(std::int32_t handle, const Command& command, std::size_t header, const std::uint8_t* buffer,
+                        std::uint8_t* reply);
 
 // Builds a payload in place, for commands whose payload is not one fixed
 // array: header bytes, numbers in either byte order, the caller's data.

@@ -7,6 +7,7 @@ namespace tagport::des {
 namespace {
 
 // The tables of FIPS 46, bit positions counted from 1 at the most significant bit.
+// clang-format off
 constexpr std::array<std::uint8_t, 32> kP = {16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23, 26, 5,  18, 31, 10,
                                              2,  8, 24, 14, 32, 27, 3,  9,  19, 13, 30, 6,  22, 11, 4,  25};
 
@@ -49,6 +50,7 @@ constexpr std::uint8_t kSBoxes[8][64] = {
      7,  4,  12, 5, 6,  11, 0,  14, 9,  2,  7,  11, 4,  1, 9,  12, 14, 2,  0,  6,  10, 13,
      15, 3,  5,  8, 2,  1,  14, 7,  4,  10, 8,  13, 15, 12, 9, 0,  3,  5,  6,  11},
 };
+// clang-format on
 
 // S-box i followed by P, indexed by the six input bits of the box as they
 // stand (b5 b4 b3 b2 b1 b0: row b5 b0, column b4..b1).
@@ -105,8 +107,7 @@ std::uint32_t round_function(std::uint32_t right, std::uint32_t key_odd, std::ui
   const std::uint32_t odd = std::rotl(right, 5) ^ key_odd;
   const std::uint32_t even = std::rotl(right, 1) ^ key_even;
   return kSp[0][odd & 0x3F] ^ kSp[6][(odd >> 8) & 0x3F] ^ kSp[4][(odd >> 16) & 0x3F] ^ kSp[2][(odd >> 24) & 0x3F] ^
-         kSp[7][even & 0x3F] ^ kSp[5][(even >> 8) & 0x3F] ^ kSp[3][(even >> 16) & 0x3F] ^
-         kSp[1][(even >> 24) & 0x3F];
+         kSp[7][even & 0x3F] ^ kSp[5][(even >> 8) & 0x3F] ^ kSp[3][(even >> 16) & 0x3F] ^ kSp[1][(even >> 24) & 0x3F];
 }
 
 std::uint32_t rotate_28(std::uint32_t half, unsigned count) {

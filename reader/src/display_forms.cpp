@@ -12,9 +12,7 @@ constexpr std::size_t kLongDigits = 8;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::uint8_t point_mask(std::uint8_t point) {
-  return static_cast<std::uint8_t>(point == 0 ? 0 : 1u << (point - 1));
-}
+std::uint8_t point_mask(std::uint8_t point) { return static_cast<std::uint8_t>(point == 0 ? 0 : 1u << (point - 1)); }
 
 }  // namespace
 

@@ -18,9 +18,7 @@ inline constexpr std::size_t kMaxFeatureReportLength = 300;
 
 // A device qualifies as the reader only with feature reports (report ID
 // included) that our buffers hold.
-constexpr bool report_length_servable(std::size_t length) {
-  return length != 0 && length <= kMaxFeatureReportLength;
-}
+constexpr bool report_length_servable(std::size_t length) { return length != 0 && length <= kMaxFeatureReportLength; }
 
 // 0 when the descriptor declares no feature report; nullopt when it is
 // malformed (an item running past the end, Pop without Push, Push nested too

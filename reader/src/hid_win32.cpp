@@ -1,11 +1,11 @@
 // The USB reader through the Windows HID class driver: SetupAPI finds it,
 // HidD_SetFeature / HidD_GetFeature move the reports.
-#include <windows.h>
 #include <setupapi.h>
+#include <windows.h>
 // MinGW's HID headers lack C linkage of their own.
 extern "C" {
-#include <hidsdi.h>
 #include <hidpi.h>
+#include <hidsdi.h>
 }
 
 #include <algorithm>

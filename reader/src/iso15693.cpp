@@ -369,8 +369,8 @@ std::int16_t TAGPORT_CALL rf_icode_read_unselected(std::int32_t handle, std::uin
                                                    std::uint8_t first, std::uint8_t count, std::uint8_t* out) {
   static_cast<void>(flag);  // bit 0 of the flags byte is set whatever it says
   if (slot_index > kLargestSlotIndex) return status::kArgument;
-  const std::array<std::uint8_t, 4> payload = {kIcodeReadUnselected,
-                                               static_cast<std::uint8_t>(slot_index * 32 + 1), first, count};
+  const std::array<std::uint8_t, 4> payload = {kIcodeReadUnselected, static_cast<std::uint8_t>(slot_index * 32 + 1),
+                                               first, count};
   const std::size_t expected = kSlotCounts[slot_index] * (vicinity::kBlockSize * count + 1u);
   return run(handle, old_row(payload.size(), expected), payload, out);
 }

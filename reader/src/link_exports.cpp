@@ -88,9 +88,7 @@ std::int32_t TAGPORT_CALL rf_init(std::int16_t port, std::uint32_t baud) {
   return handle;
 }
 
-std::int16_t TAGPORT_CALL rf_exit(std::int32_t handle) {
-  return close_handle(handle) ? status::kOk : status::kHidIo;
-}
+std::int16_t TAGPORT_CALL rf_exit(std::int32_t handle) { return close_handle(handle) ? status::kOk : status::kHidIo; }
 
 std::uint32_t TAGPORT_CALL usb_set_timeouts(std::uint32_t milliseconds) {
   LibraryState& state = library_state();

@@ -121,8 +121,7 @@ std::int16_t chip_write(std::int32_t handle, const Command& command, PayloadBuil
 
 }  // namespace
 
-std::int16_t read_reader_memory(std::int32_t handle, std::uint16_t address, std::uint16_t count,
-                                std::uint8_t* data) {
+std::int16_t read_reader_memory(std::int32_t handle, std::uint16_t address, std::uint16_t count, std::uint8_t* data) {
   if (data == nullptr || !transfer_allowed(address, count)) return status::kArgument;
   for (std::size_t offset = 0; offset < count; offset += kMemoryPiece) {
     const auto piece = static_cast<std::uint8_t>(std::min(kMemoryPiece, count - offset));
@@ -178,8 +177,7 @@ std::int16_t TAGPORT_CALL rf_disp8(std::int32_t handle, std::uint16_t length, co
 
 std::int16_t TAGPORT_CALL rf_disp_val(std::int32_t handle, std::int16_t length, const char* text) {
   if (length < 0 || (text == nullptr && length > 0)) return status::kArgument;
-  const std::optional<DisplayCodes> codes =
-      number_text_codes(std::string_view(text, static_cast<std::size_t>(length)));
+  const std::optional<DisplayCodes> codes = number_text_codes(std::string_view(text, static_cast<std::size_t>(length)));
   if (!codes) return status::kArgument;
   return show_codes(handle, *codes);
 }

@@ -269,8 +269,8 @@ std::int16_t TAGPORT_CALL rf_HL_readhex(std::int32_t handle, std::uint8_t mode, 
   return status::kOk;
 }
 
-std::int16_t TAGPORT_CALL rf_HL_write(std::int32_t handle, std::uint8_t mode, std::uint8_t block,
-                                      std::uint32_t* serial, const std::uint8_t* data) {
+std::int16_t TAGPORT_CALL rf_HL_write(std::int32_t handle, std::uint8_t mode, std::uint8_t block, std::uint32_t* serial,
+                                      const std::uint8_t* data) {
   if (serial == nullptr || data == nullptr) return status::kArgument;
   return verified_write(handle, mode, block, serial, data);
 }

@@ -108,12 +108,14 @@ void PrintTo(const BadPeerCase& row, std::ostream* out) { *out << row.name; }
 
 class BadPeer : public ::testing::TestWithParam<std::tuple<Link, BadPeerCase>> {};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, BadPeer,
                          ::testing::Combine(::testing::Values(Link::Tcp, Link::Serial), ::testing::ValuesIn(kCases)),
                          [](const auto& row) {
                            return std::string(std::get<0>(row.param) == Link::Tcp ? "Tcp" : "Serial") +
                                   std::get<1>(row.param).name;
                          });
+// clang-format on
 
 TEST_P(BadPeer, OperationIsFalseAndTheLinkIsDropped) {
   const auto& [link, badCase] = GetParam();

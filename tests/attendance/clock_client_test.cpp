@@ -116,11 +116,13 @@ void PrintTo(const EraseCase& row, std::ostream* out) { *out << row.name; }
 
 class EraseOverLink : public ::testing::TestWithParam<std::tuple<Link, EraseCase>> {};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Erase, EraseOverLink, ::testing::Combine(::testing::Values(Link::Tcp, Link::Serial),
                                                                   ::testing::ValuesIn(kEraseCases)),
                          [](const auto& row) {
                            return LinkName(std::get<0>(row.param)) + std::get<1>(row.param).name;
                          });
+// clang-format on
 
 TEST_P(EraseOverLink, ErasesWhatIsHeldThenReportsNoneLeft) {
   const auto& [link, erase] = GetParam();
@@ -200,6 +202,7 @@ void PrintTo(const BadTimeCase& row, std::ostream* out) { *out << row.name; }
 
 class BadClockTime : public ::testing::TestWithParam<BadTimeCase> {};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Times, BadClockTime,
                          ::testing::Values(BadTimeCase{"February30", {2030, 2, 30, 0, 0, 0}},
                                            BadTimeCase{"February29NotLeap", {2031, 2, 29, 0, 0, 0}},
@@ -210,6 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Times, BadClockTime,
                                            BadTimeCase{"Year2100", {2100, 1, 1, 0, 0, 0}},
                                            BadTimeCase{"Zeroes", {}}),
                          [](const auto& row) { return std::string(row.param.name); });
+// clang-format on
 
 TEST_P(BadClockTime, WriteClockRefusesAndLeavesTheClock) {
   ClocksimProcess sim;
@@ -422,14 +426,34 @@ const std::vector<OperationCase> kOperations{
     {"RemoveFingerEntry", [](TCZKEM& c, int m) { return c.RemoveFingerEntry(m, 1, 0, m); }},
     {"LoadAttendanceLog", [](TCZKEM& c, int m) { return c.LoadAttendanceLog(m); }},
     {"SetDeviceFlag", [](TCZKEM& c, int m) { return c.SetDeviceFlag(m, true); }},
-    {"ReadClock", [](TCZKEM& c, int m) { ClockTime t; return c.ReadClock(m, t); }},
-    {"ReadSerialText", [](TCZKEM& c, int m) { std::string s; return c.ReadSerialText(m, s); }},
-    {"ReadVersionText", [](TCZKEM& c, int m) { std::string s; return c.ReadVersionText(m, s); }},
+    {"ReadClock",
+     [](TCZKEM& c, int m) {
+       ClockTime t;
+       return c.ReadClock(m, t);
+     }},
+    {"ReadSerialText",
+     [](TCZKEM& c, int m) {
+       std::string s;
+       return c.ReadSerialText(m, s);
+     }},
+    {"ReadVersionText",
+     [](TCZKEM& c, int m) {
+       std::string s;
+       return c.ReadVersionText(m, s);
+     }},
     {"WipeAttendanceLog", [](TCZKEM& c, int m) { return c.WipeAttendanceLog(m); }},
     {"ApplyChanges", [](TCZKEM& c, int m) { return c.ApplyChanges(m); }},
-    {"WriteClock", [](TCZKEM& c, int m) { return c.WriteClock(m, ClockTime{2030, 6, 7, 8, 9, 10}); }},
+    {"WriteClock",
+     [](TCZKEM& c, int m) {
+       return c.WriteClock(m, ClockTime{2030, 6, 7, 8, 9, 10});
+     }},
     {"WipeManagementLog", [](TCZKEM& c, int m) { return c.WipeManagementLog(m); }},
-    {"NextAttendanceRecord", [](TCZKEM& c, int m) { int e = 0; ClockTime t; return c.NextAttendanceRecord(m, e, t); }},
+    {"NextAttendanceRecord",
+     [](TCZKEM& c, int m) {
+       int e = 0;
+       ClockTime t;
+       return c.NextAttendanceRecord(m, e, t);
+     }},
 };
 
 void PrintTo(const OperationCase& row, std::ostream* out) { *out << row.name; }
@@ -440,12 +464,14 @@ class OperationOverLink : public ::testing::TestWithParam<std::tuple<Link, Opera
   const OperationCase& operation() const { return std::get<1>(GetParam()); }
 };
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Operations, OperationOverLink,
                          ::testing::Combine(::testing::Values(Link::Tcp, Link::Serial),
                                             ::testing::ValuesIn(kOperations)),
                          [](const auto& row) {
                            return LinkName(std::get<0>(row.param)) + std::get<1>(row.param).name;
                          });
+// clang-format on
 
 TEST_P(OperationOverLink, FalseForAnotherMachineNumberTrueForItsOwn) {
   ClocksimProcess sim({"--seed-demo"}, SimLink(link()));
@@ -509,6 +535,7 @@ void PrintTo(const BadAddressCase& row, std::ostream* out) { *out << row.name; }
 
 class BadNetworkAddress : public ::testing::TestWithParam<BadAddressCase> {};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Addresses, BadNetworkAddress,
                          ::testing::Values(BadAddressCase{"Empty", "", 4370}, BadAddressCase{"Name", "clock.local", 4370},
                                            BadAddressCase{"OctetTooLarge", "256.0.0.1", 4370},
@@ -517,6 +544,7 @@ INSTANTIATE_TEST_SUITE_P(Addresses, BadNetworkAddress,
                                            BadAddressCase{"PortNegative", "127.0.0.1", -1},
                                            BadAddressCase{"PortTooLarge", "127.0.0.1", 65536}),
                          [](const auto& row) { return std::string(row.param.name); });
+// clang-format on
 
 TEST_P(BadNetworkAddress, OpenFailsWithoutTryingFurther) {
   ClockClient client;
@@ -546,6 +574,7 @@ void PrintTo(const BadSerialCase& row, std::ostream* out) { *out << row.name; }
 
 class BadSerialPort : public ::testing::TestWithParam<BadSerialCase> {};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Ports, BadSerialPort,
                          ::testing::Values(BadSerialCase{"Missing", "/nonexistent/ttyClock", kComPort, 115200},
                                            BadSerialCase{"NotATerminal", "/dev/null", kComPort, 115200},
@@ -553,6 +582,7 @@ INSTANTIATE_TEST_SUITE_P(Ports, BadSerialPort,
                                            BadSerialCase{"OddBaudRate", "<sim>", kComPort, 12345},
                                            BadSerialCase{"BaudRateZero", "<sim>", kComPort, 0}),
                          [](const auto& row) { return std::string(row.param.name); });
+// clang-format on
 
 TEST_P(BadSerialPort, OpenFails) {
   ClocksimProcess sim({}, ClocksimProcess::Link::Serial);

@@ -22,6 +22,7 @@ void PrintTo(const IntCase& row, std::ostream* out) { *out << '"' << row.text <<
 
 class ParseIntTable : public ::testing::TestWithParam<IntCase> {};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Numbers, ParseIntTable,
     ::testing::Values(IntCase{"0", 0}, IntCase{"7", 7}, IntCase{"-15", -15}, IntCase{"2147483647", 2147483647},
@@ -31,6 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IntCase{"+1", std::nullopt}, IntCase{"007", std::nullopt}, IntCase{" 1", std::nullopt},
                       IntCase{"1 ", std::nullopt}, IntCase{"1a", std::nullopt}, IntCase{"0x10", std::nullopt},
                       IntCase{"１", std::nullopt}));
+// clang-format on
 
 TEST_P(ParseIntTable, AcceptsOnlyPlainDecimals) { EXPECT_EQ(ParseInt(GetParam().text), GetParam().value); }
 
@@ -52,6 +54,7 @@ void PrintTo(const TimeCase& row, std::ostream* out) { *out << row.name; }
 
 class ClockTimeTable : public ::testing::TestWithParam<TimeCase> {};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Times, ClockTimeTable,
                          ::testing::Values(TimeCase{"First", {2000, 1, 1, 0, 0, 0}, true},
                                            TimeCase{"Last", {2099, 12, 31, 23, 59, 59}, true},
@@ -66,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Times, ClockTimeTable,
                                            TimeCase{"Minute60", {2024, 1, 1, 0, 60, 0}, false},
                                            TimeCase{"NegativeSecond", {2024, 1, 1, 0, 0, -1}, false}),
                          [](const auto& row) { return std::string(row.param.name); });
+// clang-format on
 
 TEST_P(ClockTimeTable, ValidityAndTextRoundTrip) {
   const ClockTime& time = GetParam().time;
@@ -110,6 +114,7 @@ void PrintTo(const TextCase& row, std::ostream* out) { *out << row.name; }
 
 class LineTextTable : public ::testing::TestWithParam<TextCase> {};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Texts, LineTextTable,
     ::testing::Values(TextCase{"Ascii", "Ver 6.60", true, "Ver 6.60"},
@@ -127,6 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"BeyondUnicode", "\xF4\x90\x80\x80", false, "????"},
                       TextCase{"GbkBytes", "\xBF\xBC\xC7\xDA", false, "????"}),
     [](const auto& row) { return std::string(row.param.name); });
+// clang-format on
 
 TEST_P(LineTextTable, ChecksAndCleans) {
   EXPECT_EQ(IsLineText(GetParam().text), GetParam().lineText);
@@ -149,11 +155,11 @@ TEST(ReplyHead, ReadsTheStatusWord) {
     std::optional<ReplyStatus> status;
     std::string_view rest;
   };
-  const Row rows[] = {{"OK", ReplyStatus::Ok, ""},          {"OK 1 clocksim", ReplyStatus::Ok, "1 clocksim"},
-                      {"NO", ReplyStatus::No, ""},          {"ERR machine", ReplyStatus::Err, "machine"},
-                      {"ok", std::nullopt, ""},             {"OKAY", std::nullopt, ""},
-                      {"OK ", std::nullopt, ""},            {"", std::nullopt, ""},
-                      {"2024 3 7", std::nullopt, ""},       {"NOPE", std::nullopt, ""}};
+  const Row rows[] = {{"OK", ReplyStatus::Ok, ""},    {"OK 1 clocksim", ReplyStatus::Ok, "1 clocksim"},
+                      {"NO", ReplyStatus::No, ""},    {"ERR machine", ReplyStatus::Err, "machine"},
+                      {"ok", std::nullopt, ""},       {"OKAY", std::nullopt, ""},
+                      {"OK ", std::nullopt, ""},      {"", std::nullopt, ""},
+                      {"2024 3 7", std::nullopt, ""}, {"NOPE", std::nullopt, ""}};
   for (const Row& row : rows) {
     const auto head = ParseReplyHead(row.line);
     EXPECT_EQ(head.has_value(), row.status.has_value()) << row.line;
@@ -192,6 +198,7 @@ TEST(StateFile, RoundTripsEveryItem) {
 }
 
 TEST(StateFile, RefusesWhatIsNotAState) {
+  // clang-format off
   const char* bad[] = {
       "",
       "hello\n",
@@ -205,6 +212,7 @@ TEST(StateFile, RefusesWhatIsNotAState) {
       "clocksim-state 1\nwhatever 1\n",
       "clocksim-state 1\nuser x 张伟\n",
   };
+  // clang-format on
   for (const char* text : bad) {
     std::string error;
     EXPECT_FALSE(ParseState(text, &error)) << text;

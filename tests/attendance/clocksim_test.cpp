@@ -29,12 +29,9 @@ class RawClient {
   std::string line() {
     std::string reply;
     switch (link_->ReadLine(reply, clockwire::kMaxReplyLine, deadline())) {
-      case ClockLink::ReadResult::Line:
-        return reply;
-      case ClockLink::ReadResult::Closed:
-        return "<closed>";
-      default:
-        return "<no line>";
+      case ClockLink::ReadResult::Line: return reply;
+      case ClockLink::ReadResult::Closed: return "<closed>";
+      default: return "<no line>";
     }
   }
 
@@ -52,6 +49,7 @@ void PrintTo(const ExchangeCase& row, std::ostream* out) { *out << row.name; }
 
 class SimulatorExchange : public ::testing::TestWithParam<ExchangeCase> {};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Requests, SimulatorExchange,
     ::testing::Values(
@@ -80,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"TooLong", {{std::string(300, 'A'), "ERR toolong"}}},
         ExchangeCase{"CarriageReturnTolerated", {{"APPLY 1\r", "OK"}}}),
     [](const auto& row) { return std::string(row.param.name); });
+// clang-format on
 
 TEST_P(SimulatorExchange, AnswersAsDocumented) {
   ClocksimProcess sim({"--seed-demo"});

@@ -40,6 +40,7 @@ TEST_F(LastTimeTest, WrittenAtOnceThenOnceASecondAndTheRestOnFlush) {
     const char* accepted;
     const char* inFile;
   };
+  // clang-format off
   const Step steps[] = {
       {0ms, "2024-3-4 8:00:01", "2024-3-4 8:00:01"},     // the first moves LastTime: written at once
       {300ms, "2024-3-4 8:00:02", "2024-3-4 8:00:01"},   // within the second: kept back
@@ -49,6 +50,7 @@ TEST_F(LastTimeTest, WrittenAtOnceThenOnceASecondAndTheRestOnFlush) {
       {1600ms, "2024-3-4 8:00:05", "2024-3-4 8:00:04"},
       {5000ms, "2024-3-4 8:00:05", "2024-3-4 8:00:04"},  // the same time again: nothing new
   };
+  // clang-format on
   LastTimeKeeper keeper(store_, std::nullopt, clock());
   for (const Step& step : steps) {
     now_ = std::chrono::steady_clock::time_point(step.at);
@@ -89,8 +91,8 @@ TEST_F(LastTimeTest, RefusedWriteLeavesWhatWritingEveryRecordWouldHave) {
     const testsupport::FileSizeLimit limit(size);
     ASSERT_TRUE(limit.active());
     try {
-      for (const char* time : {"2024-3-4 8:01:00", "2024-3-4 8:02:00", "2024-3-4 8:03:00", "2024-3-14 17:31:00",
-                               "2024-3-14 17:32:00"}) {
+      for (const char* time :
+           {"2024-3-4 8:01:00", "2024-3-4 8:02:00", "2024-3-4 8:03:00", "2024-3-14 17:31:00", "2024-3-14 17:32:00"}) {
         keeper.accepted(At(time));
       }
       EXPECT_EQ(stored(), QStringLiteral("2024-3-4 8:01:00"));  // the first, at once

@@ -99,9 +99,9 @@ void ScriptPeer::answer(int descriptor) {
       while (!rest.empty()) {
         // Non-blocking, so that a client that stopped reading cannot keep
         // the peer (and the test's end) waiting.
-        const ssize_t written =
-            link_ == Link::Tcp ? send(descriptor, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
-                               : write(descriptor, rest.data(), rest.size());
+        const ssize_t written = link_ == Link::Tcp
+                                    ? send(descriptor, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
+                                    : write(descriptor, rest.data(), rest.size());
         if (written < 0 && errno == EINTR) continue;
         if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
           pollfd waiting[2] = {{descriptor, POLLOUT, 0}, {wake_[0], POLLIN, 0}};

@@ -26,7 +26,7 @@ class ScriptPeer {
   ScriptPeer(const ScriptPeer&) = delete;
   ScriptPeer& operator=(const ScriptPeer&) = delete;
 
-  int port() const { return port_; }                      // Link::Tcp
+  int port() const { return port_; }                       // Link::Tcp
   const std::string& serialPath() const { return path_; }  // Link::Serial
 
  private:

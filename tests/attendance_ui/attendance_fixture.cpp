@@ -3,8 +3,8 @@
 #include "attendance/transfer.h"
 
 #include <QLabel>
-#include <QTest>
 #include <QTcpServer>
+#include <QTest>
 
 #include <utility>
 
@@ -23,8 +23,7 @@ Clock::Clock(const std::vector<clocksim::AttendanceRecord>& records, const QStri
                                                             arguments);
 }
 
-Clock::Clock(const QStringList& arguments)
-    : process_(std::make_unique<testsupport::ClocksimProcess>(arguments)) {}
+Clock::Clock(const QStringList& arguments) : process_(std::make_unique<testsupport::ClocksimProcess>(arguments)) {}
 
 std::vector<clocksim::AttendanceRecord> Clock::records() const {
   const auto now = process_->state();
@@ -52,9 +51,7 @@ void Config::set(const QString& section, const QString& key, const QString& valu
   store_.WriteConfigValue(section, key, value);
 }
 
-QString Config::get(const QString& section, const QString& key) const {
-  return store_.ReadConfigValue(section, key);
-}
+QString Config::get(const QString& section, const QString& key) const { return store_.ReadConfigValue(section, key); }
 
 std::unique_ptr<attendance::TForm3> OpenDialog(const Config& config, int timeoutMs) {
   auto options = desk::AttendanceClientOptions();
@@ -73,8 +70,8 @@ ClockScenario::ClockScenario(const QStringList& clockArguments) : clock(clockArg
   config.pointAt(clock.port());
 }
 
-ClockScenario::ClockScenario(const std::vector<clocksim::AttendanceRecord>& records,
-                             const QStringList& clockArguments, bool demo)
+ClockScenario::ClockScenario(const std::vector<clocksim::AttendanceRecord>& records, const QStringList& clockArguments,
+                             bool demo)
     : clock(records, clockArguments, demo) {
   config.pointAt(clock.port());
 }
@@ -113,8 +110,7 @@ int ClosedPort() {
   return port;
 }
 
-clocksim::AttendanceRecord Record(int enrollNumber, int year, int month, int day, int hour, int minute,
-                                  int second) {
+clocksim::AttendanceRecord Record(int enrollNumber, int year, int month, int day, int hour, int minute, int second) {
   return {enrollNumber, {year, month, day, hour, minute, second}};
 }
 
@@ -156,7 +152,8 @@ bool ForwardingClock::WipeAdministrators(int machine) {
 }
 
 bool ForwardingClock::RemoveFingerEntry(int machine, int fingerNumber, int backupNumber, int machine2) {
-  calls->append(QStringLiteral("RemoveFingerEntry %1 %2 %3 %4").arg(machine).arg(fingerNumber).arg(backupNumber).arg(machine2));
+  calls->append(
+      QStringLiteral("RemoveFingerEntry %1 %2 %3 %4").arg(machine).arg(fingerNumber).arg(backupNumber).arg(machine2));
   return inner_->RemoveFingerEntry(machine, fingerNumber, backupNumber, machine2);
 }
 

@@ -8,9 +8,9 @@
 #include "attendance/device.h"
 #include "attendance/ui/form3.h"
 #include "clocksim_process.h"
-#include "deskservice_process.h"
 #include "desk/config.h"
 #include "desk/messages.h"
+#include "deskservice_process.h"
 #include "recording_sink.h"
 
 #include <QList>
@@ -31,8 +31,8 @@ using testsupport::RecordingSink;
 // fingerprints when `demo` is set), with the extra arguments given.
 class Clock {
  public:
-  explicit Clock(const std::vector<clocksim::AttendanceRecord>& records,
-                 const QStringList& arguments = {}, bool demo = false);
+  explicit Clock(const std::vector<clocksim::AttendanceRecord>& records, const QStringList& arguments = {},
+                 bool demo = false);
   // Seeded by the simulator itself (--seed-demo, --seed-records N, ...).
   explicit Clock(const QStringList& arguments);
 
@@ -126,8 +126,7 @@ QString WhyNotIdle(QWidget* dialog, const char* button);
 // A loopback port on which nothing listens.
 int ClosedPort();
 
-clocksim::AttendanceRecord Record(int enrollNumber, int year, int month, int day, int hour, int minute,
-                                  int second);
+clocksim::AttendanceRecord Record(int enrollNumber, int year, int month, int day, int hour, int minute, int second);
 // "15|2014|3|7|8|5|9"
 QString Text(const clocksim::AttendanceRecord& record);
 QString LastTimeOf(const clocksim::AttendanceRecord& record);

@@ -1,8 +1,8 @@
 // The attendance dialog's second page against the time clock simulator:
 // reading and setting the clock, deleting a fingerprint, the three erase
 // buttons, and the close sequence.
-#include "attendance/ui/form3.h"
 #include "attendance/maintenance.h"
+#include "attendance/ui/form3.h"
 #include "attendance_fixture.h"
 
 #include <QDateEdit>

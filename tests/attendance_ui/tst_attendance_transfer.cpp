@@ -1,9 +1,9 @@
 // The attendance dialog's first page against the time clock simulator and the
 // demo service on loopback: connecting, the login check, the upload pass and
 // what it does when the clock, the service or config.ini fails it.
+#include "attendance/transfer.h"
 #include "attendance/ui/attendance_dialog.h"
 #include "attendance/ui/form3.h"
-#include "attendance/transfer.h"
 #include "attendance_fixture.h"
 #include "file_size_limit.h"
 
@@ -46,9 +46,8 @@ int UploadCount(const DeskServiceProcess& service) {
 // Eight punches: the first four give a LastTime of 16 characters, the last
 // four one of 18 (used by the row whose config.ini runs out of room).
 Records EightRecords() {
-  return {Record(1, 2024, 3, 4, 8, 1, 0),    Record(2, 2024, 3, 4, 8, 2, 0),
-          Record(3, 2024, 3, 4, 8, 3, 0),    Record(4, 2024, 3, 4, 8, 4, 0),
-          Record(1, 2024, 3, 14, 17, 31, 0), Record(2, 2024, 3, 14, 17, 32, 0),
+  return {Record(1, 2024, 3, 4, 8, 1, 0),    Record(2, 2024, 3, 4, 8, 2, 0),    Record(3, 2024, 3, 4, 8, 3, 0),
+          Record(4, 2024, 3, 4, 8, 4, 0),    Record(1, 2024, 3, 14, 17, 31, 0), Record(2, 2024, 3, 14, 17, 32, 0),
           Record(3, 2024, 3, 14, 17, 33, 0), Record(4, 2024, 3, 14, 17, 34, 0)};
 }
 
@@ -90,11 +89,17 @@ void AttendanceTransferTest::connection_data() {
   QTest::addColumn<QString>("ipPort");  // empty: the clock's port
   QTest::addColumn<QString>("message");
   QTest::addColumn<bool>("connected");
-  QTest::newRow("network link") << "tcp" << "" << "" << true;
-  QTest::newRow("serial link") << "serial" << "" << "" << true;
-  QTest::newRow("clock refuses") << "refuse" << "" << attendance::kConnectFailedText << false;
-  QTest::newRow("port not an integer")
-      << "tcp" << "abc" << QStringLiteral("配置项 Finger/IPPort 的值 \"abc\" 不是有效的整数") << false;
+  QTest::newRow("network link") << "tcp"
+                                << ""
+                                << "" << true;
+  QTest::newRow("serial link") << "serial"
+                               << ""
+                               << "" << true;
+  QTest::newRow("clock refuses") << "refuse"
+                                 << "" << attendance::kConnectFailedText << false;
+  QTest::newRow("port not an integer") << "tcp"
+                                       << "abc" << QStringLiteral("配置项 Finger/IPPort 的值 \"abc\" 不是有效的整数")
+                                       << false;
 }
 
 void AttendanceTransferTest::connection() {
@@ -105,8 +110,8 @@ void AttendanceTransferTest::connection() {
 
   RecordingSink sink;
   Config config;
-  const auto serial = link == "serial" ? testsupport::ClocksimProcess::Link::Serial
-                                       : testsupport::ClocksimProcess::Link::Tcp;
+  const auto serial =
+      link == "serial" ? testsupport::ClocksimProcess::Link::Serial : testsupport::ClocksimProcess::Link::Tcp;
   QStringList arguments{QStringLiteral("--serial-number"), QStringLiteral("SN-7731")};
   if (link == "refuse") arguments << QStringLiteral("--fault") << QStringLiteral("refuse");
   testsupport::ClocksimProcess clock(arguments, serial);
@@ -204,9 +209,8 @@ void AttendanceTransferTest::timeClockCannotBeCreated() {
   Config config;
   config.pointAt(service);
   config.pointAt(1);
-  attendance::SetTimeClockFactory([]() -> std::unique_ptr<attendance::TCZKEM> {
-    throw attendance::DeviceError("Class not registered");
-  });
+  attendance::SetTimeClockFactory(
+      []() -> std::unique_ptr<attendance::TCZKEM> { throw attendance::DeviceError("Class not registered"); });
   const auto before = attendance::CurrentTimeClock();
   const auto dialog = OpenDialog(config);
   QCOMPARE(sink.texts(), QStringList{QStringLiteral("Class not registered")});
@@ -229,23 +233,24 @@ void AttendanceTransferTest::login_data() {
 
   // An accepted login goes on to the clock, which holds nothing here.
   const QString none = attendance::kNoRecordsText;
-  QTest::newRow("1") << QStringList{} << "service" << "demo" << none << false;
-  QTest::newRow("1 and a line break") << QStringList{"--fault", "login-newline"} << "service" << "demo" << none
-                                      << false;
-  QTest::newRow("-1") << QStringList{"--fault", "login=-1"} << "service" << "demo"
-                      << QStringLiteral("用户名或密码错误，请在“设置”中修改") << true;
-  QTest::newRow("wrong password") << QStringList{} << "service" << "wrong"
-                                  << QStringLiteral("用户名或密码错误，请在“设置”中修改") << true;
-  QTest::newRow("-2") << QStringList{"--fault", "login=-2"} << "service" << "demo"
-                      << QStringLiteral("考勤机不是指定产品，请联系系统服务商") << true;
-  QTest::newRow("serial not accepted") << QStringList{"--serial", "OTHER-CLOCK"} << "service" << "demo"
-                                       << QStringLiteral("考勤机不是指定产品，请联系系统服务商") << true;
-  QTest::newRow("other") << QStringList{"--fault", "login=ok"} << "service" << "demo"
-                         << QStringLiteral("非预知错误，请联系系统服务商") << true;
-  QTest::newRow("network failure") << QStringList{} << "closed" << "demo" << attendance::kNetworkFailureText
-                                   << true;
-  QTest::newRow("empty address") << QStringList{} << " \t" << "demo"
-                                 << QStringLiteral("验证登陆网址为空，请检查配置文件！") << true;
+  QTest::newRow("1") << QStringList{} << "service"
+                     << "demo" << none << false;
+  QTest::newRow("1 and a line break") << QStringList{"--fault", "login-newline"} << "service"
+                                      << "demo" << none << false;
+  QTest::newRow("-1") << QStringList{"--fault", "login=-1"} << "service"
+                      << "demo" << QStringLiteral("用户名或密码错误，请在“设置”中修改") << true;
+  QTest::newRow("wrong password") << QStringList{} << "service"
+                                  << "wrong" << QStringLiteral("用户名或密码错误，请在“设置”中修改") << true;
+  QTest::newRow("-2") << QStringList{"--fault", "login=-2"} << "service"
+                      << "demo" << QStringLiteral("考勤机不是指定产品，请联系系统服务商") << true;
+  QTest::newRow("serial not accepted") << QStringList{"--serial", "OTHER-CLOCK"} << "service"
+                                       << "demo" << QStringLiteral("考勤机不是指定产品，请联系系统服务商") << true;
+  QTest::newRow("other") << QStringList{"--fault", "login=ok"} << "service"
+                         << "demo" << QStringLiteral("非预知错误，请联系系统服务商") << true;
+  QTest::newRow("network failure") << QStringList{} << "closed"
+                                   << "demo" << attendance::kNetworkFailureText << true;
+  QTest::newRow("empty address") << QStringList{} << " \t"
+                                 << "demo" << QStringLiteral("验证登陆网址为空，请检查配置文件！") << true;
 }
 
 void AttendanceTransferTest::login() {
@@ -276,8 +281,8 @@ void AttendanceTransferTest::login() {
   if (checkLoginUrl == "service") {
     const QList<QByteArray> targets = scene.service.requestTargets();
     QCOMPARE(targets.size(), 1);
-    QCOMPARE(targets[0], QByteArray("/checklogin?username=demo&password=") +
-                             desk::PasswordDigest(password).toLatin1() + "&sn=CLOCKSIM-0001");
+    QCOMPARE(targets[0], QByteArray("/checklogin?username=demo&password=") + desk::PasswordDigest(password).toLatin1() +
+                             "&sn=CLOCKSIM-0001");
   }
 }
 
@@ -285,12 +290,15 @@ void AttendanceTransferTest::passPreconditions_data() {
   QTest::addColumn<QString>("key");
   QTest::addColumn<QString>("value");
   QTest::addColumn<QString>("message");
-  QTest::newRow("no upload address") << "AttendanceUrl" << ""
-                                     << QStringLiteral("上传考勤数据网址为空，请检查配置文件！");
-  QTest::newRow("LastCount not a number") << "LastCount" << "12x"
-                                          << QStringLiteral("配置项 Finger/LastCount 的值 \"12x\" 不是有效的整数");
-  QTest::newRow("LastTime not a time") << "LastTime" << "yesterday"
-                                       << QStringLiteral("配置项 Finger/LastTime 的值 \"yesterday\" 不是有效的日期时间");
+  QTest::newRow("no upload address") << "AttendanceUrl"
+                                     << "" << QStringLiteral("上传考勤数据网址为空，请检查配置文件！");
+  QTest::newRow("LastCount not a number")
+      << "LastCount"
+      << "12x" << QStringLiteral("配置项 Finger/LastCount 的值 \"12x\" 不是有效的整数");
+  QTest::newRow("LastTime not a time") << "LastTime"
+                                       << "yesterday"
+                                       << QStringLiteral(
+                                              "配置项 Finger/LastTime 的值 \"yesterday\" 不是有效的日期时间");
 }
 
 void AttendanceTransferTest::passPreconditions() {
@@ -392,8 +400,8 @@ void AttendanceTransferTest::equalTimesOfTwoEmployees() {
 
 void AttendanceTransferTest::exactRepeatSkipped() {
   RecordingSink sink;
-  const Records original{Record(7, 2024, 3, 4, 8, 1, 0), Record(7, 2024, 3, 4, 8, 1, 0),
-                         Record(8, 2024, 3, 4, 8, 1, 0), Record(7, 2024, 3, 4, 8, 1, 1)};
+  const Records original{Record(7, 2024, 3, 4, 8, 1, 0), Record(7, 2024, 3, 4, 8, 1, 0), Record(8, 2024, 3, 4, 8, 1, 0),
+                         Record(7, 2024, 3, 4, 8, 1, 1)};
   UploadScenario scene(original);
   QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
   scene.config.set("Finger", "LastTime", "2024-3-4 8:01:00");  // equal to the first: still sent
@@ -414,14 +422,16 @@ void AttendanceTransferTest::lastTime_data() {
   QTest::addColumn<QString>("after");
   const Records inOrder{Record(1, 2024, 3, 4, 8, 1, 0), Record(1, 2024, 3, 4, 17, 0, 1)};
   const Records outOfOrder{Record(1, 2024, 3, 5, 8, 0, 0), Record(2, 2024, 3, 4, 8, 0, 0)};
-  QTest::newRow("empty: the newest record") << inOrder << "" << "2024-3-4 17:00:01";
-  QTest::newRow("one second before the newest") << inOrder << "2024-3-4 17:00:00" << "2024-3-4 17:00:01";
-  QTest::newRow("out of order: the newest, not the last")
-      << outOfOrder << "" << "2024-3-5 8:00:00";
-  QTest::newRow("midnight written without a time")
-      << Records{Record(1, 2024, 3, 6, 0, 0, 0)} << "" << "2024-3-6";
-  QTest::newRow("records older than LastTime are sent, LastTime stays")
-      << inOrder << "2030-1-1 8:00:00" << "2030-1-1 8:00:00";
+  QTest::newRow("empty: the newest record") << inOrder << ""
+                                            << "2024-3-4 17:00:01";
+  QTest::newRow("one second before the newest") << inOrder << "2024-3-4 17:00:00"
+                                                << "2024-3-4 17:00:01";
+  QTest::newRow("out of order: the newest, not the last") << outOfOrder << ""
+                                                          << "2024-3-5 8:00:00";
+  QTest::newRow("midnight written without a time") << Records{Record(1, 2024, 3, 6, 0, 0, 0)} << ""
+                                                   << "2024-3-6";
+  QTest::newRow("records older than LastTime are sent, LastTime stays") << inOrder << "2030-1-1 8:00:00"
+                                                                        << "2030-1-1 8:00:00";
 }
 
 void AttendanceTransferTest::lastTime() {
@@ -448,36 +458,32 @@ void AttendanceTransferTest::faults_data() {
   QTest::addColumn<int>("timeoutMs");
   QTest::addColumn<bool>("configFull");  // config.ini may not grow
   QTest::addColumn<QString>("message");
-  QTest::addColumn<int>("stored");       // records in the service's database (at least, with configFull)
-  QTest::addColumn<bool>("clockKeeps");  // all eight still on the clock
-  QTest::addColumn<int>("lastAccepted"); // LastTime: this record (1-based); 0 unchanged
-  QTest::addColumn<int>("progress");     // at least, with configFull
+  QTest::addColumn<int>("stored");        // records in the service's database (at least, with configFull)
+  QTest::addColumn<bool>("clockKeeps");   // all eight still on the clock
+  QTest::addColumn<int>("lastAccepted");  // LastTime: this record (1-based); 0 unchanged
+  QTest::addColumn<int>("progress");      // at least, with configFull
 
   const QString network = attendance::kNetworkFailureText;
   const int t = kClientTimeoutMs;
-  QTest::newRow("no fault") << QStringList{} << QStringList{} << t << false
-                            << attendance::kTransferCompleteText << 8 << false << 8 << 8;
+  QTest::newRow("no fault") << QStringList{} << QStringList{} << t << false << attendance::kTransferCompleteText << 8
+                            << false << 8 << 8;
   QTest::newRow("-3 at record 5") << QStringList{} << QStringList{"--fault", "upload-fail-from=5"} << t << false
                                   << network << 4 << true << 4 << 4;
   QTest::newRow("-3 at record 1") << QStringList{} << QStringList{"--fault", "upload-fail-from=1"} << t << false
                                   << network << 0 << true << 0 << 0;
-  QTest::newRow("other answer from record 6")
-      << QStringList{} << QStringList{"--fault", "upload-other-from=6"} << t << false
-      << attendance::TransferCompleteText(3) << 5 << true << 5 << 8;
+  QTest::newRow("other answer from record 6") << QStringList{} << QStringList{"--fault", "upload-other-from=6"} << t
+                                              << false << attendance::TransferCompleteText(3) << 5 << true << 5 << 8;
   QTest::newRow("other answer for record 3 only")
       << QStringList{} << QStringList{"--fault", "upload-answer=3,error"} << t << false
       << attendance::TransferCompleteText(1) << 7 << true << 8 << 8;
   QTest::newRow("1 and a line break") << QStringList{} << QStringList{"--fault", "upload-newline"} << t << false
                                       << attendance::TransferCompleteText(8) << 8 << true << 0 << 8;
   QTest::newRow("connection dropped at record 5")
-      << QStringList{} << QStringList{"--fault", "upload-drop-from=5"} << t << false << network << 4 << true << 4
-      << 4;
-  QTest::newRow("no answer at record 5")
-      << QStringList{} << QStringList{"--fault", "upload-silent-from=5"} << 2000 << false << network << 4 << true
-      << 4 << 4;
-  QTest::newRow("HTTP 500 at record 5")
-      << QStringList{} << QStringList{"--fault", "upload-status-from=5,500"} << t << false << network << 4 << true
-      << 4 << 4;
+      << QStringList{} << QStringList{"--fault", "upload-drop-from=5"} << t << false << network << 4 << true << 4 << 4;
+  QTest::newRow("no answer at record 5") << QStringList{} << QStringList{"--fault", "upload-silent-from=5"} << 2000
+                                         << false << network << 4 << true << 4 << 4;
+  QTest::newRow("HTTP 500 at record 5") << QStringList{} << QStringList{"--fault", "upload-status-from=5,500"} << t
+                                        << false << network << 4 << true << 4 << 4;
   QTest::newRow("clock link drops after 5 records")
       << QStringList{"--fault", "drop-after=5"} << QStringList{} << t << false
       << attendance::kTransferCompleteText + "\n" + attendance::kClockChangedText << 5 << true << 5 << 5;
@@ -485,8 +491,7 @@ void AttendanceTransferTest::faults_data() {
   // refusal only after the later records went up; config.ini ends as if it
   // had been written after every record.
   QTest::newRow("config.ini refuses LastTime of record 5")
-      << QStringList{} << QStringList{} << t << true << QStringLiteral("Unable to write to ") << 5 << true << 4
-      << 4;
+      << QStringList{} << QStringList{} << t << true << QStringLiteral("Unable to write to ") << 5 << true << 4 << 4;
 }
 
 void AttendanceTransferTest::faults() {
@@ -563,8 +568,7 @@ void AttendanceTransferTest::punchDuringUploadKept() {
 
   const auto dialog = scene.openDialog();
   Button(dialog.get(), "btnStart")->click();
-  QCOMPARE(sink.texts(),
-           QStringList{attendance::kTransferCompleteText + "\n" + attendance::kClockChangedText});
+  QCOMPARE(sink.texts(), QStringList{attendance::kTransferCompleteText + "\n" + attendance::kClockChangedText});
   QCOMPARE(scene.service.records().size(), 8);
   QCOMPARE(scene.clock.records(), original);
   QVERIFY(scene.clock.journal().filter(QStringLiteral("CLEARLOG")).isEmpty());

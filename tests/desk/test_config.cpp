@@ -42,8 +42,12 @@ const QByteArray kWorkstationFile =
     "; written at the front desk\r\n"
     "[System]\r\n"
     "Url=http://member.example/index.aspx\r\n"
-    "Company=" + Gbk(QStringLiteral("李氏健身会所")) + "\r\n"
-    "UserName=" + Gbk(QStringLiteral("前台 张三")) + "\r\n"
+    "Company=" +
+    Gbk(QStringLiteral("李氏健身会所")) +
+    "\r\n"
+    "UserName=" +
+    Gbk(QStringLiteral("前台 张三")) +
+    "\r\n"
     "Password=\r\n"
     "\r\n"
     "[Finger]\r\n"
@@ -74,8 +78,9 @@ class ConfigTest : public QObject {
     const QString s = QStringLiteral("S");
     const QString k = QStringLiteral("K");
     QTest::newRow("plain") << QByteArray("[S]\r\nK=value\r\n") << s << k << "value";
-    QTest::newRow("section and key in any case") << QByteArray("[sYsTeM]\r\nhttpcheckURL=x\r\n")
-                                                 << "System" << "HttpCheckUrl" << "x";
+    QTest::newRow("section and key in any case") << QByteArray("[sYsTeM]\r\nhttpcheckURL=x\r\n") << "System"
+                                                 << "HttpCheckUrl"
+                                                 << "x";
     QTest::newRow("blanks around value dropped") << QByteArray("[S]\r\nK =  \t a  b \t \r\n") << s << k << "a  b";
     QTest::newRow("blanks around names") << QByteArray("  [ S ]  \r\n  K  =v\r\n") << s << k << "v";
     QTest::newRow("double quotes removed") << QByteArray("[S]\r\nK=\" a \"\r\n") << s << k << " a ";
@@ -95,23 +100,23 @@ class ConfigTest : public QObject {
     QTest::newRow("second copy of a section") << QByteArray("[S]\r\nA=1\r\n[T]\r\n[s]\r\nK=2\r\n") << s << k << "2";
     QTest::newRow("LF line ends") << QByteArray("[S]\nK=v\n") << s << k << "v";
     QTest::newRow("no final line break") << QByteArray("[S]\r\nK=v") << s << k << "v";
-    QTest::newRow("ideographic blank kept") << ("[S]\r\nK=" + Gbk(QStringLiteral("\u3000值\u3000")) + "\r\n") << s << k
-                                            << QStringLiteral("\u3000值\u3000");
+    QTest::newRow("ideographic blank kept")
+        << ("[S]\r\nK=" + Gbk(QStringLiteral("\u3000值\u3000")) + "\r\n") << s << k << QStringLiteral("\u3000值\u3000");
     // 癩 is B0 5D in GBK: its second byte is ']'.
     QTest::newRow("GBK byte 0x5D inside a section name")
         << ("[" + Gbk(QStringLiteral("考勤癩")) + "]\r\nK=v\r\n") << QStringLiteral("考勤癩") << k << "v";
-    QTest::newRow("2047 characters kept") << ("[S]\r\nK=" + QByteArray(2047, 'a') + "\r\n") << s << k
-                                          << QString(2047, u'a');
-    QTest::newRow("3000 characters cut to 2047") << ("[S]\r\nK=" + QByteArray(3000, 'a') + "\r\n") << s << k
-                                                 << QString(2047, u'a');
+    QTest::newRow("2047 characters kept")
+        << ("[S]\r\nK=" + QByteArray(2047, 'a') + "\r\n") << s << k << QString(2047, u'a');
+    QTest::newRow("3000 characters cut to 2047")
+        << ("[S]\r\nK=" + QByteArray(3000, 'a') + "\r\n") << s << k << QString(2047, u'a');
     QTest::newRow("cut counts characters, not bytes")
         << ("[S]\r\nK=" + Gbk(QString(3000, u'李')) + "\r\n") << s << k << QString(2047, u'李');
     // A GBK lead byte without its second byte reads as U+FFFD, at the end of
     // the file as much as before a line break.
-    QTest::newRow("broken pair before a line break") << QByteArray("[S]\r\nK=a\xcf\r\n") << s << k
-                                                     << QStringLiteral("a\uFFFD");
-    QTest::newRow("broken pair at the end of the file") << QByteArray("[S]\r\nK=a\xcf") << s << k
-                                                        << QStringLiteral("a\uFFFD");
+    QTest::newRow("broken pair before a line break")
+        << QByteArray("[S]\r\nK=a\xcf\r\n") << s << k << QStringLiteral("a\uFFFD");
+    QTest::newRow("broken pair at the end of the file")
+        << QByteArray("[S]\r\nK=a\xcf") << s << k << QStringLiteral("a\uFFFD");
   }
 
   void read() {
@@ -141,38 +146,52 @@ class ConfigTest : public QObject {
 
     const QByteArray file = "; top\r\n[System]\r\nUrl=old\r\nCompany=c\r\n\r\n[Finger]\r\nType=COM\r\n";
     QTest::newRow("replaced in place, the key's spelling kept")
-        << file << "SYSTEM" << "url" << "new"
-        << QByteArray("; top\r\n[System]\r\nUrl=new\r\nCompany=c\r\n\r\n[Finger]\r\nType=COM\r\n");
+        << file << "SYSTEM"
+        << "url"
+        << "new" << QByteArray("; top\r\n[System]\r\nUrl=new\r\nCompany=c\r\n\r\n[Finger]\r\nType=COM\r\n");
     QTest::newRow("new key after the section's last entry")
-        << file << "System" << "UserName" << "u"
-        << QByteArray("; top\r\n[System]\r\nUrl=old\r\nCompany=c\r\nUserName=u\r\n\r\n[Finger]\r\nType=COM\r\n");
-    QTest::newRow("new section at the end")
-        << file << "Other" << "A" << "1" << (file + "[Other]\r\nA=1\r\n");
+        << file << "System"
+        << "UserName"
+        << "u" << QByteArray("; top\r\n[System]\r\nUrl=old\r\nCompany=c\r\nUserName=u\r\n\r\n[Finger]\r\nType=COM\r\n");
+    QTest::newRow("new section at the end") << file << "Other"
+                                            << "A"
+                                            << "1" << (file + "[Other]\r\nA=1\r\n");
     QTest::newRow("empty value kept as key and equals sign")
-        << file << "Finger" << "Type" << ""
-        << QByteArray("; top\r\n[System]\r\nUrl=old\r\nCompany=c\r\n\r\n[Finger]\r\nType=\r\n");
-    QTest::newRow("everything up to the equals sign kept")
-        << QByteArray("[S]\r\n  K  =  old  \r\nL=1\r\n") << "S" << "K" << "v"
-        << QByteArray("[S]\r\n  K  =v\r\nL=1\r\n");
-    QTest::newRow("new file gets CRLF") << QByteArray() << "S" << "K" << "v" << QByteArray("[S]\r\nK=v\r\n");
-    QTest::newRow("LF file stays LF") << QByteArray("[S]\nA=1\n") << "S" << "B" << "2"
-                                      << QByteArray("[S]\nA=1\nB=2\n");
-    QTest::newRow("missing final line break added before a new key")
-        << QByteArray("[S]\r\nA=1") << "S" << "B" << "2" << QByteArray("[S]\r\nA=1\r\nB=2\r\n");
+        << file << "Finger"
+        << "Type"
+        << "" << QByteArray("; top\r\n[System]\r\nUrl=old\r\nCompany=c\r\n\r\n[Finger]\r\nType=\r\n");
+    QTest::newRow("everything up to the equals sign kept") << QByteArray("[S]\r\n  K  =  old  \r\nL=1\r\n") << "S"
+                                                           << "K"
+                                                           << "v" << QByteArray("[S]\r\n  K  =v\r\nL=1\r\n");
+    QTest::newRow("new file gets CRLF") << QByteArray() << "S"
+                                        << "K"
+                                        << "v" << QByteArray("[S]\r\nK=v\r\n");
+    QTest::newRow("LF file stays LF") << QByteArray("[S]\nA=1\n") << "S"
+                                      << "B"
+                                      << "2" << QByteArray("[S]\nA=1\nB=2\n");
+    QTest::newRow("missing final line break added before a new key") << QByteArray("[S]\r\nA=1") << "S"
+                                                                     << "B"
+                                                                     << "2" << QByteArray("[S]\r\nA=1\r\nB=2\r\n");
     QTest::newRow("missing final line break added before a new section")
-        << QByteArray("[S]\r\nA=1") << "T" << "B" << "2" << QByteArray("[S]\r\nA=1\r\n[T]\r\nB=2\r\n");
+        << QByteArray("[S]\r\nA=1") << "T"
+        << "B"
+        << "2" << QByteArray("[S]\r\nA=1\r\n[T]\r\nB=2\r\n");
     QTest::newRow("only the first copy of a section grows")
-        << QByteArray("[S]\r\nA=1\r\n[T]\r\n[S]\r\nC=3\r\n") << "s" << "B" << "2"
-        << QByteArray("[S]\r\nA=1\r\nB=2\r\n[T]\r\n[S]\r\nC=3\r\n");
-    QTest::newRow("key in the second copy replaced there")
-        << QByteArray("[S]\r\nA=1\r\n[S]\r\nC=3\r\n") << "S" << "C" << "4"
-        << QByteArray("[S]\r\nA=1\r\n[S]\r\nC=4\r\n");
+        << QByteArray("[S]\r\nA=1\r\n[T]\r\n[S]\r\nC=3\r\n") << "s"
+        << "B"
+        << "2" << QByteArray("[S]\r\nA=1\r\nB=2\r\n[T]\r\n[S]\r\nC=3\r\n");
+    QTest::newRow("key in the second copy replaced there") << QByteArray("[S]\r\nA=1\r\n[S]\r\nC=3\r\n") << "S"
+                                                           << "C"
+                                                           << "4" << QByteArray("[S]\r\nA=1\r\n[S]\r\nC=4\r\n");
     QTest::newRow("odd lines and comments untouched")
-        << QByteArray("junk\r\n[S]\r\n; note\r\nnot a key\r\nA=1\r\n") << "S" << "B" << "2"
-        << QByteArray("junk\r\n[S]\r\n; note\r\nnot a key\r\nA=1\r\nB=2\r\n");
-    QTest::newRow("blanks and quotes written as given")
-        << QByteArray() << "S" << "K" << " 'v' " << QByteArray("[S]\r\nK= 'v' \r\n");
-    QTest::newRow("GBK value") << QByteArray() << "System" << "Company" << QStringLiteral("李氏€")
+        << QByteArray("junk\r\n[S]\r\n; note\r\nnot a key\r\nA=1\r\n") << "S"
+        << "B"
+        << "2" << QByteArray("junk\r\n[S]\r\n; note\r\nnot a key\r\nA=1\r\nB=2\r\n");
+    QTest::newRow("blanks and quotes written as given") << QByteArray() << "S"
+                                                        << "K"
+                                                        << " 'v' " << QByteArray("[S]\r\nK= 'v' \r\n");
+    QTest::newRow("GBK value") << QByteArray() << "System"
+                               << "Company" << QStringLiteral("李氏€")
                                << ("[System]\r\nCompany=" + Gbk(QStringLiteral("李氏€")) + "\r\n");
   }
 
@@ -192,11 +211,21 @@ class ConfigTest : public QObject {
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("line break in value") << "S" << "K" << "a\r\n[T]";
-    QTest::newRow("equals sign in key") << "S" << "K=1" << "v";
-    QTest::newRow("bracket in section") << "S]" << "K" << "v";
-    QTest::newRow("empty key") << "S" << " " << "v";
-    QTest::newRow("empty section") << "" << "K" << "v";
+    QTest::newRow("line break in value") << "S"
+                                         << "K"
+                                         << "a\r\n[T]";
+    QTest::newRow("equals sign in key") << "S"
+                                        << "K=1"
+                                        << "v";
+    QTest::newRow("bracket in section") << "S]"
+                                        << "K"
+                                        << "v";
+    QTest::newRow("empty key") << "S"
+                               << " "
+                               << "v";
+    QTest::newRow("empty section") << ""
+                                   << "K"
+                                   << "v";
   }
 
   void unusableNamesAndValuesAreRefused() {
@@ -235,8 +264,7 @@ class ConfigTest : public QObject {
     WriteFile(store.filePath(), kWorkstationFile);
     QCOMPARE(store.ReadConfigValue(QStringLiteral("System"), QStringLiteral("Company")),
              QStringLiteral("李氏健身会所"));
-    QCOMPARE(store.ReadConfigValue(QStringLiteral("System"), QStringLiteral("UserName")),
-             QStringLiteral("前台 张三"));
+    QCOMPARE(store.ReadConfigValue(QStringLiteral("System"), QStringLiteral("UserName")), QStringLiteral("前台 张三"));
     store.WriteConfigValue(QStringLiteral("System"), QStringLiteral("Password"),
                            QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
     store.WriteConfigValue(QStringLiteral("Finger"), QStringLiteral("LastTime"), QStringLiteral("2014-3-7 8:05:09"));
@@ -354,8 +382,8 @@ class ConfigTest : public QObject {
     QCOMPARE(flock(writing.handle(), LOCK_EX), 0);
 
     desk::ReadStartupAddresses(store);
-    QStringList expected = others + QStringList{held, QStringLiteral("config.ini"),
-                                                QStringLiteral("config.ini.memberdesk-Folder.tmp")};
+    QStringList expected =
+        others + QStringList{held, QStringLiteral("config.ini"), QStringLiteral("config.ini.memberdesk-Folder.tmp")};
     expected.sort();
     QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), expected);
 
@@ -372,8 +400,10 @@ class ConfigTest : public QObject {
   void passwordDigest_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("digest");
-    QTest::newRow("abc") << "abc" << "900150983cd24fb0d6963f7d28e17f72";
-    QTest::newRow("empty") << "" << "d41d8cd98f00b204e9800998ecf8427e";
+    QTest::newRow("abc") << "abc"
+                         << "900150983cd24fb0d6963f7d28e17f72";
+    QTest::newRow("empty") << ""
+                           << "d41d8cd98f00b204e9800998ecf8427e";
     QTest::newRow("GBK bytes of a Chinese password") << QStringLiteral("李") << "abed7615600a0205e5b714a19cfa7f5d";
   }
 

@@ -85,8 +85,10 @@ class ConfigLocationTest : public QObject {
     QTest::newRow("read-only, XDG_CONFIG_HOME relative") << false << false << "config" << home << homeConfig;
     // Nowhere else to go: the store will say that it cannot write beside the
     // program.
-    QTest::newRow("read-only, neither") << false << false << "" << "" << exe;
-    QTest::newRow("read-only, both relative") << false << false << "config" << "desk" << exe;
+    QTest::newRow("read-only, neither") << false << false << ""
+                                        << "" << exe;
+    QTest::newRow("read-only, both relative") << false << false << "config"
+                                              << "desk" << exe;
   }
 
   void decision() {
@@ -124,7 +126,7 @@ class ConfigLocationTest : public QObject {
   void runningProgram_data() {
     QTest::addColumn<QString>("exeFolder");  // "writable", "holding" or "unwritable"
     QTest::addColumn<bool>("xdgSet");
-    QTest::addColumn<QString>("expected");   // relative to the scratch folder
+    QTest::addColumn<QString>("expected");  // relative to the scratch folder
     QTest::newRow("writable, XDG_CONFIG_HOME set") << "writable" << true << "exe";
     QTest::newRow("holding config.ini, XDG_CONFIG_HOME set") << "holding" << true << "exe";
     QTest::newRow("unwritable, XDG_CONFIG_HOME set") << "unwritable" << true << "xdg/memberdesk";

@@ -2,9 +2,9 @@
 // table, the stored records, and the refusals of its options and of broken
 // requests.
 #include "desk/config.h"
-#include "deskservice_process.h"
 #include "desk/http_client.h"
 #include "desk/service.h"
+#include "deskservice_process.h"
 
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -25,8 +25,8 @@ class DeskServiceTest : public QObject {
 
  private slots:
   void webLoginLeadsToTheMemberPage() {
-    DeskServiceProcess service({QStringLiteral("--company"), QStringLiteral("Acme"), QStringLiteral("--password"),
-                                QStringLiteral("secret")});
+    DeskServiceProcess service(
+        {QStringLiteral("--company"), QStringLiteral("Acme"), QStringLiteral("--password"), QStringLiteral("secret")});
     QVERIFY2(service.started(), qPrintable(service.errorText()));
     desk::HttpClientOptions browserLike;
     browserLike.keepCookies = true;
@@ -81,16 +81,19 @@ class DeskServiceTest : public QObject {
     {
       DeskServiceProcess service(arguments);
       QVERIFY2(service.started(), qPrintable(service.errorText()));
-      QCOMPARE(upload(service, QStringLiteral("15|2014|3|7|8|5|9"), QStringLiteral("A")), std::optional<QByteArray>("1"));
-      QCOMPARE(upload(service, QStringLiteral("16|2014|3|7|8|5|9"), QStringLiteral("A")), std::optional<QByteArray>("1"));
+      QCOMPARE(upload(service, QStringLiteral("15|2014|3|7|8|5|9"), QStringLiteral("A")),
+               std::optional<QByteArray>("1"));
+      QCOMPARE(upload(service, QStringLiteral("16|2014|3|7|8|5|9"), QStringLiteral("A")),
+               std::optional<QByteArray>("1"));
     }
     DeskServiceProcess restarted(arguments);
     QVERIFY2(restarted.started(), qPrintable(restarted.errorText()));
     // Unique on serial number, enroll number and time.
-    QCOMPARE(upload(restarted, QStringLiteral("15|2014|3|7|8|5|9"), QStringLiteral("A")), std::optional<QByteArray>("2"));
-    QCOMPARE(upload(restarted, QStringLiteral("15|2014|3|7|8|5|9"), QStringLiteral("B")), std::optional<QByteArray>("1"));
-    QCOMPARE(restarted.records(),
-             QStringList({"15|2014|3|7|8|5|9", "16|2014|3|7|8|5|9", "15|2014|3|7|8|5|9"}));
+    QCOMPARE(upload(restarted, QStringLiteral("15|2014|3|7|8|5|9"), QStringLiteral("A")),
+             std::optional<QByteArray>("2"));
+    QCOMPARE(upload(restarted, QStringLiteral("15|2014|3|7|8|5|9"), QStringLiteral("B")),
+             std::optional<QByteArray>("1"));
+    QCOMPARE(restarted.records(), QStringList({"15|2014|3|7|8|5|9", "16|2014|3|7|8|5|9", "15|2014|3|7|8|5|9"}));
   }
 
   void badOptionsStopTheStart_data() {

@@ -71,8 +71,8 @@ class ProxyEnvironment {
 
 QByteArray UploadFor(const DeskServiceProcess& service, const QString& record = kRecord,
                      const QString& serial = QStringLiteral("SN1")) {
-  return desk::BuildUploadRequest(service.url(QStringLiteral("/attendance")), kCompany, QStringLiteral("demo"),
-                                  kDigest, record, serial);
+  return desk::BuildUploadRequest(service.url(QStringLiteral("/attendance")), kCompany, QStringLiteral("demo"), kDigest,
+                                  record, serial);
 }
 
 }  // namespace
@@ -89,8 +89,8 @@ class HttpClientTest : public QObject {
   void cleanupTestCase() { noProxy_.reset(); }
 
   void fourRequestsArriveByteForByte() {
-    DeskServiceProcess service({QStringLiteral("--serial"), QStringLiteral("SN1"), QStringLiteral("--user"),
-                                QStringLiteral("李 a1")});
+    DeskServiceProcess service(
+        {QStringLiteral("--serial"), QStringLiteral("SN1"), QStringLiteral("--user"), QStringLiteral("李 a1")});
     QVERIFY2(service.started(), qPrintable(service.errorText()));
 
     QCOMPARE(desk::HttpGetText(service.url(QStringLiteral("/probe"))), QStringLiteral("1"));
@@ -100,18 +100,19 @@ class HttpClientTest : public QObject {
     const QByteArray login = desk::BuildLoginRequest(service.url(QStringLiteral("/checklogin")),
                                                      QStringLiteral("李 a1"), kDigest, QStringLiteral("SN1"));
     QCOMPARE(desk::InterpretLoginReply(client->get(login)), LoginAnswer::Accepted);
-    const QByteArray upload = desk::BuildUploadRequest(service.url(QStringLiteral("/attendance")), kCompany,
-                                                       QStringLiteral("李 a1"), kDigest, kRecord, QStringLiteral("SN1"));
+    const QByteArray upload =
+        desk::BuildUploadRequest(service.url(QStringLiteral("/attendance")), kCompany, QStringLiteral("李 a1"), kDigest,
+                                 kRecord, QStringLiteral("SN1"));
     QCOMPARE(desk::InterpretUploadResult(client->get(upload)), UploadAnswer::Stored);
     // Escapes that QUrl would rewrite, and a stray '%'.
     QCOMPARE(client->get(Bytes(service.url(QStringLiteral("/echo?text=%7e%41|%zz")))), QByteArray("~A|%zz"));
 
     const QByteArray digest = Bytes(kDigest);
     QCOMPARE(service.requestTargets(),
-             QList<QByteArray>({"/probe", "/",
-                                "/checklogin?username=%E6%9D%8E+a%31&password=" + digest + "&sn=SN1",
+             QList<QByteArray>({"/probe", "/", "/checklogin?username=%E6%9D%8E+a%31&password=" + digest + "&sn=SN1",
                                 "/attendance?company=%E6%BC%94%E7%A4%BA%E5%85%AC%E5%8F%B8&username=%E6%9D%8E+a%31"
-                                "&password=" + digest + "&record=15|2014|3|7|8|5|9&sn=SN1",
+                                "&password=" +
+                                    digest + "&record=15|2014|3|7|8|5|9&sn=SN1",
                                 "/echo?text=%7e%41|%zz"}));
     QCOMPARE(service.records(), QStringList({kRecord}));
   }
@@ -140,10 +141,10 @@ class HttpClientTest : public QObject {
                                      << LoginAnswer::WrongCredentials;
     QTest::newRow("service says -2") << (serial + QStringList{"--fault", "login=-2"}) << kDigest << "SN1"
                                      << LoginAnswer::DeviceNotAccepted;
-    QTest::newRow("service says something else") << (serial + QStringList{"--fault", "login=ok"}) << kDigest
-                                                 << "SN1" << LoginAnswer::Unexpected;
-    QTest::newRow("service slower than the time-out") << (serial + QStringList{"--fault", "slow=60000"}) << kDigest
-                                                      << "SN1" << LoginAnswer::NetworkFailure;
+    QTest::newRow("service says something else")
+        << (serial + QStringList{"--fault", "login=ok"}) << kDigest << "SN1" << LoginAnswer::Unexpected;
+    QTest::newRow("service slower than the time-out")
+        << (serial + QStringList{"--fault", "slow=60000"}) << kDigest << "SN1" << LoginAnswer::NetworkFailure;
   }
 
   void loginAnswers() {
@@ -155,15 +156,14 @@ class HttpClientTest : public QObject {
     QVERIFY2(service.started(), qPrintable(service.errorText()));
     HttpClientOptions options = desk::AttendanceClientOptions();
     options.timeoutMs = 2000;  // generous on a loaded machine; the slow row waits it out
-    const QByteArray login = desk::BuildLoginRequest(service.url(QStringLiteral("/checklogin")),
-                                                     QStringLiteral("demo"), password, serial);
+    const QByteArray login =
+        desk::BuildLoginRequest(service.url(QStringLiteral("/checklogin")), QStringLiteral("demo"), password, serial);
     QCOMPARE(desk::InterpretLoginReply(desk::MakeHttpClient(options)->get(login)), answer);
   }
 
   void loginWithoutService() {
-    const QByteArray login = desk::BuildLoginRequest(
-        QStringLiteral("http://127.0.0.1:%1/checklogin").arg(ClosedPort()), QStringLiteral("demo"), kDigest,
-        QStringLiteral("SN1"));
+    const QByteArray login = desk::BuildLoginRequest(QStringLiteral("http://127.0.0.1:%1/checklogin").arg(ClosedPort()),
+                                                     QStringLiteral("demo"), kDigest, QStringLiteral("SN1"));
     QCOMPARE(desk::InterpretLoginReply(desk::MakeHttpClient(desk::AttendanceClientOptions())->get(login)),
              LoginAnswer::NetworkFailure);
   }
@@ -218,16 +218,16 @@ class HttpClientTest : public QObject {
     QTest::newRow("wrong digest") << ("/attendance?company=" + company +
                                       "&username=demo&password=0&record=1|2014|3|7|8|5|9&sn=SN1")
                                   << QByteArray("-1");
-    QTest::newRow("serial not accepted") << ("/attendance?company=" + company + "&username=demo&password=" +
-                                             digest + "&record=1|2014|3|7|8|5|9&sn=SN9")
+    QTest::newRow("serial not accepted") << ("/attendance?company=" + company + "&username=demo&password=" + digest +
+                                             "&record=1|2014|3|7|8|5|9&sn=SN9")
                                          << QByteArray("-2");
-    QTest::newRow("record not understood") << ("/attendance?company=" + company + "&username=demo&password=" +
-                                               digest + "&record=1|2014|2|30|8|5|9&sn=SN1")
-                                           << QByteArray("0");
-    QTest::newRow("record %7C-escaped still read") << ("/attendance?company=" + company +
-                                                       "&username=demo&password=" + digest +
-                                                       "&record=1%7C2014%7C3%7C7%7C8%7C5%7C9&sn=SN1")
-                                                   << QByteArray("1");
+    QTest::newRow("record not understood")
+        << ("/attendance?company=" + company + "&username=demo&password=" + digest + "&record=1|2014|2|30|8|5|9&sn=SN1")
+        << QByteArray("0");
+    QTest::newRow("record %7C-escaped still read")
+        << ("/attendance?company=" + company + "&username=demo&password=" + digest +
+            "&record=1%7C2014%7C3%7C7%7C8%7C5%7C9&sn=SN1")
+        << QByteArray("1");
   }
 
   void uploadRefusals() {
@@ -287,8 +287,8 @@ class HttpClientTest : public QObject {
     QVERIFY2(service.started(), qPrintable(service.errorText()));
     const auto client = desk::MakeHttpClient();
     const QString text = QStringLiteral("hello, chunked world 你好");
-    const QByteArray url = Bytes(service.url(QStringLiteral("/echo?text="))) + desk::EncodeQueryValue(text) +
-                           "&framing=" + Bytes(framing);
+    const QByteArray url =
+        Bytes(service.url(QStringLiteral("/echo?text="))) + desk::EncodeQueryValue(text) + "&framing=" + Bytes(framing);
     QCOMPARE(client->get(url), std::optional<QByteArray>(Bytes(text)));
     // The connection goes on after a framed body, and starts anew after one
     // that ran to the close.
@@ -334,13 +334,13 @@ class HttpClientTest : public QObject {
     const std::optional<QByteArray> attendance = desk::MakeHttpClient(desk::AttendanceClientOptions())->get(headers);
     QVERIFY(attendance);
     QVERIFY2(attendance->contains("accept: text/html, */*\n"), attendance->constData());
-    QVERIFY2(attendance->contains("user-agent: Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 5.1; .NET CLR 2.0.50727)\n"),
-             attendance->constData());
+    QVERIFY2(
+        attendance->contains("user-agent: Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 5.1; .NET CLR 2.0.50727)\n"),
+        attendance->constData());
     const std::optional<QByteArray> plain = desk::MakeHttpClient()->get(headers);
     QVERIFY(plain);
     QVERIFY2(!plain->contains("accept:"), plain->constData());
     QVERIFY2(plain->contains("user-agent: memberdesk/1.0\n"), plain->constData());
-
 
     const HttpClientOptions options = desk::AttendanceClientOptions();
     QCOMPARE(options.accept, QByteArray("text/html, */*"));
@@ -417,8 +417,8 @@ class HttpClientTest : public QObject {
     const QString tlsFiles = QStringLiteral(TLS_DIRECTORY);
     QStringList arguments{QStringLiteral("--serial"), QStringLiteral("SN1")};
     if (tls) {
-      arguments << QStringLiteral("--tls-cert") << tlsFiles + QStringLiteral("/server.pem") << QStringLiteral("--tls-key")
-                << tlsFiles + QStringLiteral("/server.key");
+      arguments << QStringLiteral("--tls-cert") << tlsFiles + QStringLiteral("/server.pem")
+                << QStringLiteral("--tls-key") << tlsFiles + QStringLiteral("/server.key");
     }
     DeskServiceProcess service(arguments);
     QVERIFY2(service.started(), qPrintable(service.errorText()));

@@ -52,12 +52,12 @@ inline QVariant evaluate(QWebEnginePage* page, const QString& script, int boundM
 }  // namespace desk_ui_test
 
 // WebEngine wants its OpenGL contexts shared before the application exists.
-#define DESK_UI_TEST_MAIN(TestClass)                              \
-  int main(int argc, char* argv[]) {                              \
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);   \
-    QApplication app(argc, argv);                                 \
-    app.setAttribute(Qt::AA_Use96Dpi, true);                      \
-    TestClass test;                                               \
-    QTEST_SET_MAIN_SOURCE_PATH                                    \
-    return QTest::qExec(&test, argc, argv);                       \
+#define DESK_UI_TEST_MAIN(TestClass)                            \
+  int main(int argc, char* argv[]) {                            \
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); \
+    QApplication app(argc, argv);                               \
+    app.setAttribute(Qt::AA_Use96Dpi, true);                    \
+    TestClass test;                                             \
+    QTEST_SET_MAIN_SOURCE_PATH                                  \
+    return QTest::qExec(&test, argc, argv);                     \
   }

@@ -26,10 +26,19 @@ class TstCardText : public QObject {
     QTest::addColumn<QByteArray>("block");
     QTest::addColumn<QByteArray>("text");
     QTest::newRow("blanks, five digits, zero bytes") << QByteArray("  12345") << QByteArray("12345");
-    QTest::newRow("no zero byte, no blanks: all 16") << QByteArray("ABCDEFGHIJKLMNOP") << QByteArray("ABCDEFGHIJKLMNOP");
-    QTest::newRow("first byte zero") << QByteArray("\0" "1234567", 8) << QByteArray();
+    QTest::newRow("no zero byte, no blanks: all 16")
+        << QByteArray("ABCDEFGHIJKLMNOP") << QByteArray("ABCDEFGHIJKLMNOP");
+    QTest::newRow("first byte zero") << QByteArray(
+                                            "\0"
+                                            "1234567",
+                                            8)
+                                     << QByteArray();
     QTest::newRow("all zero") << QByteArray(16, '\0') << QByteArray();
-    QTest::newRow("text after the first zero is dropped") << QByteArray("12\0" "34", 5) << QByteArray("12");
+    QTest::newRow("text after the first zero is dropped") << QByteArray(
+                                                                 "12\0"
+                                                                 "34",
+                                                                 5)
+                                                          << QByteArray("12");
     QTest::newRow("inner blanks stay") << QByteArray(" 12 34 ") << QByteArray("12 34");
     QTest::newRow("control bytes trimmed at both ends")
         << QByteArray("\x01\x1f\t\r\n 7 8\x20\x1f\x0b") << QByteArray("7 8");
@@ -57,7 +66,12 @@ class TstCardText : public QObject {
     QTest::addColumn<QByteArray>("block");
     QTest::addColumn<QString>("text");
     QTest::newRow("lead byte cut off at the end") << QByteArray("1234\xb1") << QStringLiteral("1234\uFFFD");
-    QTest::newRow("lead byte before a digit") << QByteArray("12\xb1" "34") << QStringLiteral("12\uFFFD" "34");
+    QTest::newRow("lead byte before a digit") << QByteArray(
+                                                     "12\xb1"
+                                                     "34")
+                                              << QStringLiteral(
+                                                     "12\uFFFD"
+                                                     "34");
   }
 
   void brokenCharacterIsMarked() {
@@ -73,8 +87,8 @@ class TstCardText : public QObject {
     QTest::newRow("quote and backslash") << QStringLiteral("'\\\"") << QStringLiteral("'\\u0027\\u005c\\u0022'");
     QTest::newRow("line breaks") << QStringLiteral("\n\r\u2028\u2029")
                                  << QStringLiteral("'\\u000a\\u000d\\u2028\\u2029'");
-    QTest::newRow("end of a script element") << QStringLiteral("</script>")
-                                             << QStringLiteral("'\\u003c\\u002fscript\\u003e'");
+    QTest::newRow("end of a script element")
+        << QStringLiteral("</script>") << QStringLiteral("'\\u003c\\u002fscript\\u003e'");
     QTest::newRow("empty") << QString() << QStringLiteral("''");
   }
 

@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QImage>
-#include <QTcpServer>
-#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -15,7 +13,9 @@
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QSystemTrayIcon>
+#include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -27,13 +27,13 @@
 #include "attendance/ui/attendance_dialog.h"
 #include "attendance/ui/form3.h"
 #include "desk/config.h"
-#include "desk_ui_support.h"
-#include "deskservice_process.h"
+#include "desk/startup.h"
 #include "desk/ui/main_window.h"
 #include "desk/ui/settings_dialog.h"
 #include "desk/ui/skin.h"
-#include "desk/startup.h"
 #include "desk/ui/status_panels.h"
+#include "desk_ui_support.h"
+#include "deskservice_process.h"
 #include "tagport.h"
 #include "tagsim/tagsim.h"
 
@@ -96,8 +96,7 @@ bool endsWithHaltAndReset(const tagsim::SerialReader& reader) {
   if (exchanges.size() < 2) return false;
   const auto& halt = exchanges[exchanges.size() - 2];
   const auto& reset = exchanges.back();
-  return halt.command == 0x45 && reset.command == 0x4E &&
-         reset.payload == std::vector<std::uint8_t>{0x0A, 0x00};
+  return halt.command == 0x45 && reset.command == 0x4E && reset.payload == std::vector<std::uint8_t>{0x0A, 0x00};
 }
 
 QStringList cardCallsOf(QWebEnginePage* page) {
@@ -109,9 +108,7 @@ QStringList cardCallsOf(QWebEnginePage* page) {
   return calls;
 }
 
-bool waitForPage(QSignalSpy& loaded) {
-  return !loaded.isEmpty() || loaded.wait(kPageBoundMs);
-}
+bool waitForPage(QSignalSpy& loaded) { return !loaded.isEmpty() || loaded.wait(kPageBoundMs); }
 
 }  // namespace
 
@@ -190,9 +187,12 @@ class TstMainWindow : public QObject {
       int left;
       const char* caption;
     } buttons[] = {
-        {form.btnSet, 4, "系统设置"},           {form.btnAttendance, 84, "考勤管理"},
-        {form.btnLinkCardDev, 164, "连接读卡器"}, {form.btnUnLinkCardDev, 244, "断开读卡器"},
-        {form.btnReadCard, 324, "读取会员卡"},    {form.btnUpgrade, 404, "在线升级"},
+        {form.btnSet, 4, "系统设置"},
+        {form.btnAttendance, 84, "考勤管理"},
+        {form.btnLinkCardDev, 164, "连接读卡器"},
+        {form.btnUnLinkCardDev, 244, "断开读卡器"},
+        {form.btnReadCard, 324, "读取会员卡"},
+        {form.btnUpgrade, 404, "在线升级"},
         {form.btnExit, 484, "退出系统"},
     };
     for (const auto& [button, left, caption] : buttons) {
@@ -291,7 +291,8 @@ class TstMainWindow : public QObject {
   void startPageChoice() {
     QFETCH(QString, probeBody);
     QFETCH(bool, errorPage);
-    const QUrl page = desk::StartPage(probeBody, QStringLiteral("http://127.0.0.1:8080/member"), QStringLiteral("/opt/desk"));
+    const QUrl page =
+        desk::StartPage(probeBody, QStringLiteral("http://127.0.0.1:8080/member"), QStringLiteral("/opt/desk"));
     QCOMPARE(page, errorPage ? QUrl::fromLocalFile(QStringLiteral("/opt/desk/Error.html"))
                              : QUrl(QStringLiteral("http://127.0.0.1:8080/member")));
   }
@@ -300,14 +301,22 @@ class TstMainWindow : public QObject {
     QTest::addColumn<QString>("setup");  // none | service | probe-zero | unreachable
     QTest::addColumn<QString>("probePath");
     QTest::addColumn<bool>("errorPage");
-    QTest::newRow("first start: no config.ini, empty probe address") << "none" << "" << true;
-    QTest::newRow("probe answers 1") << "service" << "/probe" << false;
-    QTest::newRow("probe answers 0") << "probe-zero" << "/probe" << true;
-    QTest::newRow("probe answers an empty body") << "service" << "/echo?text=" << false;
-    QTest::newRow("probe answers 0 and a line break") << "service" << "/echo?text=0%0D%0A" << false;
-    QTest::newRow("probe answers 0 in chunks") << "service" << "/echo?text=0&framing=chunked" << true;
-    QTest::newRow("probe answers HTTP 500") << "service" << "/status?code=500" << true;
-    QTest::newRow("service unreachable") << "unreachable" << "" << true;
+    QTest::newRow("first start: no config.ini, empty probe address") << "none"
+                                                                     << "" << true;
+    QTest::newRow("probe answers 1") << "service"
+                                     << "/probe" << false;
+    QTest::newRow("probe answers 0") << "probe-zero"
+                                     << "/probe" << true;
+    QTest::newRow("probe answers an empty body") << "service"
+                                                 << "/echo?text=" << false;
+    QTest::newRow("probe answers 0 and a line break") << "service"
+                                                      << "/echo?text=0%0D%0A" << false;
+    QTest::newRow("probe answers 0 in chunks") << "service"
+                                               << "/echo?text=0&framing=chunked" << true;
+    QTest::newRow("probe answers HTTP 500") << "service"
+                                            << "/status?code=500" << true;
+    QTest::newRow("service unreachable") << "unreachable"
+                                         << "" << true;
   }
 
   void startUp() {
@@ -349,7 +358,8 @@ class TstMainWindow : public QObject {
     QVERIFY(waitForPage(loaded));
 
     if (setup == u"none") {
-      QCOMPARE(exe.readConfig().replace("\r\n", "\n"), QByteArray("[System]\nUrl=\nUpdateUrl=\nUserName=\nPassword=\nCompany=\n"));
+      QCOMPARE(exe.readConfig().replace("\r\n", "\n"),
+               QByteArray("[System]\nUrl=\nUpdateUrl=\nUserName=\nPassword=\nCompany=\n"));
     }
     if (errorPage) {
       QCOMPARE(form.WebBrowser->url(), QUrl::fromLocalFile(exe.file(QStringLiteral("Error.html"))));
@@ -537,11 +547,16 @@ class TstMainWindow : public QObject {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("failingCommand");
-    QTest::newRow("key load refused") << "bad-check" << "读卡器加载KEY错误" << 0x4C;
-    QTest::newRow("no card on the reader") << "no-card" << "读取会员卡SN错误,请检查是否放置会员卡" << 0x41;
-    QTest::newRow("wrong key on the card") << "wrong-key" << "会员卡KEY验证错误" << 0x44;
-    QTest::newRow("card number block unreadable") << "deny-block-4" << "读取会员卡卡号错误" << 0x46;
-    QTest::newRow("password block unreadable") << "deny-block-5" << "读取会员卡密码错误" << 0x46;
+    QTest::newRow("key load refused") << "bad-check"
+                                      << "读卡器加载KEY错误" << 0x4C;
+    QTest::newRow("no card on the reader") << "no-card"
+                                           << "读取会员卡SN错误,请检查是否放置会员卡" << 0x41;
+    QTest::newRow("wrong key on the card") << "wrong-key"
+                                           << "会员卡KEY验证错误" << 0x44;
+    QTest::newRow("card number block unreadable") << "deny-block-4"
+                                                  << "读取会员卡卡号错误" << 0x46;
+    QTest::newRow("password block unreadable") << "deny-block-5"
+                                               << "读取会员卡密码错误" << 0x46;
   }
 
   void readFailures() {
@@ -592,14 +607,22 @@ class TstMainWindow : public QObject {
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("password");
     const QByteArray gbk = QStringEncoder("GBK").encode(QStringLiteral("会员€甲"));
-    QTest::newRow("the demo card") << QByteArray("  20240617 ") << QByteArray("8812") << "20240617" << "8812";
+    QTest::newRow("the demo card") << QByteArray("  20240617 ") << QByteArray("8812") << "20240617"
+                                   << "8812";
     QTest::newRow("script break-out across both texts")
-        << QByteArray("');location=('") << QByteArray("http://x/');('") << "');location=('" << "http://x/');('";
+        << QByteArray("');location=('") << QByteArray("http://x/');('") << "');location=('"
+        << "http://x/');('";
     QTest::newRow("quotes, backslashes, line breaks")
-        << QByteArray("1'2\"3\\4\n5\r6") << QByteArray("a\\'b</script>") << "1'2\"3\\4\n5\r6" << "a\\'b</script>";
+        << QByteArray("1'2\"3\\4\n5\r6") << QByteArray("a\\'b</script>") << "1'2\"3\\4\n5\r6"
+        << "a\\'b</script>";
     QTest::newRow("GBK text") << gbk << QByteArray("\xb0\xa1 \xb0\xa2") << QStringLiteral("会员€甲")
                               << QStringLiteral("啊 阿");
-    QTest::newRow("empty card number") << QByteArray("\0" "99", 3) << QByteArray("7") << "" << "7";
+    QTest::newRow("empty card number") << QByteArray(
+                                              "\0"
+                                              "99",
+                                              3)
+                                       << QByteArray("7") << ""
+                                       << "7";
     QTest::newRow("sixteen bytes, no zero byte")
         << QByteArray("ABCDEFGHIJKLMNOP") << QByteArray("0123456789abcdef") << "ABCDEFGHIJKLMNOP"
         << "0123456789abcdef";
@@ -640,13 +663,15 @@ class TstMainWindow : public QObject {
     QVERIFY(endsWithHaltAndReset(*reader_));
 
     if (picture) {
-      const QString found = evaluate(desk_->WebBrowser->page(),
-                                     QStringLiteral("document.getElementById('member').textContent")).toString();
+      const QString found =
+          evaluate(desk_->WebBrowser->page(), QStringLiteral("document.getElementById('member').textContent"))
+              .toString();
       QVERIFY2(found.contains(QStringLiteral("王小明")), qPrintable(found));
       // The picture is an artifact, not a check: wait (bounded) for the page
       // to paint what SetCardID changed, and take it either way.
       (void)QTest::qWaitFor([&] { return desk_->WebBrowser->grab().toImage() != before; }, 5000);
-      const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main_window_after_read.png"));
+      const QString path =
+          QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main_window_after_read.png"));
       QVERIFY(desk_->grab().save(path));
     }
   }

@@ -42,7 +42,8 @@ class TstMessageBox : public QObject {
     QFETCH(QStringList, texts);
     QFETCH(QMessageBox::Icon, shownIcon);
     QWidget owner;
-    const auto box = desk::BuildMessageBox({QStringLiteral("确定退出系统吗？"), QStringLiteral("提示"), icon, buttons, &owner});
+    const auto box =
+        desk::BuildMessageBox({QStringLiteral("确定退出系统吗？"), QStringLiteral("提示"), icon, buttons, &owner});
     QStringList shown;
     for (const QMessageBox::StandardButton button : {QMessageBox::Ok, QMessageBox::Cancel}) {
       if (const QAbstractButton* found = box->button(button)) shown.append(found->text());
@@ -57,8 +58,8 @@ class TstMessageBox : public QObject {
 
   void ownerThatIsNoWindow() {
     QObject owner;
-    const auto box = desk::BuildMessageBox({QStringLiteral("x"), QStringLiteral("错误"), desk::MessageIcon::Error,
-                                            desk::MessageButtons::Ok, &owner});
+    const auto box = desk::BuildMessageBox(
+        {QStringLiteral("x"), QStringLiteral("错误"), desk::MessageIcon::Error, desk::MessageButtons::Ok, &owner});
     QCOMPARE(box->parentWidget(), nullptr);
   }
 

@@ -6,20 +6,20 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QHelpEvent>
-#include <QToolButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
 
 #include "desk/config.h"
-#include "desk_ui_support.h"
-#include "desk/ui/main_window.h"
 #include "desk/settings.h"
+#include "desk/ui/main_window.h"
 #include "desk/ui/settings_dialog.h"
 #include "desk/ui/skin.h"
+#include "desk_ui_support.h"
 
 using desk_ui_test::ExeDir;
 using desk_ui_test::RecordingSink;
@@ -105,13 +105,14 @@ class TstSettingsDialog : public QObject {
     QTest::newRow("no Finger section") << QByteArray("[System]\nUrl=\nUserName=\nPassword=\nCompany=\n")
                                        << QStringList{"", "TCP/IP", "", "", "", "", "", ""};
     QTest::newRow("all set, COM")
-        << QByteArray("[Finger]\nType=COM\nIP=10.0.0.9\nIPPort=4370\nMachineNumber=1\nComPort=3\nBaudRate=9600\n"
-                      "[System]\nCompany=Acme\nUserName=desk1\nPassword=0cc175b9c0f1b6a831c399e269772661\n")
+        << QByteArray(
+               "[Finger]\nType=COM\nIP=10.0.0.9\nIPPort=4370\nMachineNumber=1\nComPort=3\nBaudRate=9600\n"
+               "[System]\nCompany=Acme\nUserName=desk1\nPassword=0cc175b9c0f1b6a831c399e269772661\n")
         << QStringList{"1", "COM", "3", "9600", "10.0.0.9", "4370", "Acme", "desk1"};
-    QTest::newRow("lower-case com shows TCP/IP") << QByteArray("[Finger]\nType=com\n")
-                                                 << QStringList{"", "TCP/IP", "", "", "", "", "", ""};
-    QTest::newRow("anything else shows TCP/IP") << QByteArray("[Finger]\nType=USB\n")
-                                                << QStringList{"", "TCP/IP", "", "", "", "", "", ""};
+    QTest::newRow("lower-case com shows TCP/IP")
+        << QByteArray("[Finger]\nType=com\n") << QStringList{"", "TCP/IP", "", "", "", "", "", ""};
+    QTest::newRow("anything else shows TCP/IP")
+        << QByteArray("[Finger]\nType=USB\n") << QStringList{"", "TCP/IP", "", "", "", "", "", ""};
     QTest::newRow("texts unchanged, non-numeric kept")
         << QByteArray("[Finger]\nMachineNumber=x1\nBaudRate=fast\n[System]\nCompany=\xb9\xab\xcb\xbe A\n")
         << QStringList{"x1", "TCP/IP", "", "fast", "", "", QStringLiteral("公司 A"), ""};
@@ -124,10 +125,14 @@ class TstSettingsDialog : public QObject {
     exe.writeConfig(ini);
     desk::ConfigStore config(exe.path());
     desk::TForm2 form(config, nullptr);
-    const QStringList fields = {form.txtMachineNumber->text(), form.comboxType->currentText(),
-                                form.txtComPort->text(),       form.txtBaudRate->text(),
-                                form.txtIp->text(),            form.txtIPPort->text(),
-                                form.txtCompany->text(),       form.txtUserName->text()};
+    const QStringList fields = {form.txtMachineNumber->text(),
+                                form.comboxType->currentText(),
+                                form.txtComPort->text(),
+                                form.txtBaudRate->text(),
+                                form.txtIp->text(),
+                                form.txtIPPort->text(),
+                                form.txtCompany->text(),
+                                form.txtUserName->text()};
     QCOMPARE(fields, shown);
     QVERIFY2(form.txtPassword->text().isEmpty(), "the stored digest is never loaded");
   }
@@ -143,13 +148,35 @@ class TstSettingsDialog : public QObject {
     QTest::addColumn<QString>("message");
     const QString emptyLogin = QStringLiteral("公司名和用户名和密码都不能为空");
     const QString lineBreak = QString::fromUtf8(desk::kLineBreakMessage);
-    QTest::newRow("no password (as right after opening)") << "Acme" << "desk1" << "" << "10.1.1.1" << emptyLogin;
-    QTest::newRow("no company") << "" << "desk1" << "pw" << "10.1.1.1" << emptyLogin;
-    QTest::newRow("no user name") << "Acme" << "" << "pw" << "10.1.1.1" << emptyLogin;
-    QTest::newRow("nothing") << "" << "" << "" << "10.1.1.1" << emptyLogin;
-    QTest::newRow("company pasted with CRLF") << "Acme\r\n" << "desk1" << "pw" << "10.1.1.1" << lineBreak;
-    QTest::newRow("address pasted with LF") << "Acme" << "desk1" << "pw" << "10.0.0.1\n" << lineBreak;
-    QTest::newRow("line break inside the user name") << "Acme" << "desk\r1" << "pw" << "10.1.1.1" << lineBreak;
+    QTest::newRow("no password (as right after opening)") << "Acme"
+                                                          << "desk1"
+                                                          << ""
+                                                          << "10.1.1.1" << emptyLogin;
+    QTest::newRow("no company") << ""
+                                << "desk1"
+                                << "pw"
+                                << "10.1.1.1" << emptyLogin;
+    QTest::newRow("no user name") << "Acme"
+                                  << ""
+                                  << "pw"
+                                  << "10.1.1.1" << emptyLogin;
+    QTest::newRow("nothing") << ""
+                             << ""
+                             << ""
+                             << "10.1.1.1" << emptyLogin;
+    QTest::newRow("company pasted with CRLF") << "Acme\r\n"
+                                              << "desk1"
+                                              << "pw"
+                                              << "10.1.1.1" << lineBreak;
+    QTest::newRow("address pasted with LF") << "Acme"
+                                            << "desk1"
+                                            << "pw"
+                                            << "10.0.0.1\n"
+                                            << lineBreak;
+    QTest::newRow("line break inside the user name") << "Acme"
+                                                     << "desk\r1"
+                                                     << "pw"
+                                                     << "10.1.1.1" << lineBreak;
   }
 
   void refusedSaveWritesNothing() {
@@ -324,8 +351,9 @@ class TstSettingsDialog : public QObject {
 
   void screenshot() {
     ExeDir exe;
-    exe.writeConfig("[Finger]\nType=COM\nIP=192.168.1.201\nIPPort=4370\nMachineNumber=1\nComPort=1\nBaudRate=115200\n"
-                    "[System]\nCompany=Ostrel\nUserName=front-desk\n");
+    exe.writeConfig(
+        "[Finger]\nType=COM\nIP=192.168.1.201\nIPPort=4370\nMachineNumber=1\nComPort=1\nBaudRate=115200\n"
+        "[System]\nCompany=Ostrel\nUserName=front-desk\n");
     desk::ConfigStore config(exe.path());
     desk::TForm2 form(config, nullptr);
     form.show();

@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QString before[std::size(kKeys)];
   bool present[std::size(kKeys)];
   for (std::size_t i = 0; i < std::size(kKeys); ++i) {
-    present[i] = document.rawValue(QString::fromLatin1(kKeys[i].first), QString::fromLatin1(kKeys[i].second))
-                     .has_value();
+    present[i] =
+        document.rawValue(QString::fromLatin1(kKeys[i].first), QString::fromLatin1(kKeys[i].second)).has_value();
     before[i] = Read(document, kKeys[i].first, kKeys[i].second);
     Check(before[i].size() <= desk::ini::kMaxValueLength);
   }
@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // lose a lone '\r' at the very end of the file, which a line break now
   // follows; readers drop it as a blank anyway.)
   for (std::size_t i = 0; i < std::size(kKeys); ++i) {
-    const bool after = reread.rawValue(QString::fromLatin1(kKeys[i].first), QString::fromLatin1(kKeys[i].second))
-                           .has_value();
+    const bool after =
+        reread.rawValue(QString::fromLatin1(kKeys[i].first), QString::fromLatin1(kKeys[i].second)).has_value();
     Check(after == present[i]);
     Check(Read(reread, kKeys[i].first, kKeys[i].second) == before[i]);
   }

@@ -111,7 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // No waiting between report reads: a reply that is not ready ends the read.
   tagport::library_state().poll_interval_ms = 0;
   tagport::library_state().reply_timeout_ms = 0;
-  receive_into_room(tagport::testing::adopt_hid(std::make_unique<BytesDevice>(reader_bytes, report_length)),
-                    room_size);
+  receive_into_room(tagport::testing::adopt_hid(std::make_unique<BytesDevice>(reader_bytes, report_length)), room_size);
   return 0;
 }

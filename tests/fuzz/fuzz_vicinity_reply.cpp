@@ -46,13 +46,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   v::status_check(reply);
   v::error_flag_check(reply);
   v::entry_check(reply);
-  into_area(TAGPORT_INVENTORY_ROOM, [&](auto out) { return v::inventory_one_slot(reply, out); }, true);
-  into_area(TAGPORT_INVENTORY_ROOM, [&](auto out) { return v::inventory_sixteen_slots(reply, out); }, true);
-  into_area(TAGPORT_MAX_REPLY, [&](auto out) { return v::inventory_read_one_slot(reply, entry, out); }, false);
-  into_area(TAGPORT_MAX_REPLY, [&](auto out) { return v::inventory_read_sixteen_slots(reply, entry, out); }, false);
-  into_area(TAGPORT_SYSINFO_ROOM, [&](auto out) { return v::system_information(reply, out); }, true);
-  into_area(TAGPORT_MAX_REPLY, [&](auto out) { return v::data_after_head(reply, out); }, true);
-  into_area(TAGPORT_EAS_ROOM, [&](auto out) { return v::eas_sequence(reply, out); }, false);
+  into_area(
+      TAGPORT_INVENTORY_ROOM, [&](auto out) { return v::inventory_one_slot(reply, out); }, true);
+  into_area(
+      TAGPORT_INVENTORY_ROOM, [&](auto out) { return v::inventory_sixteen_slots(reply, out); }, true);
+  into_area(
+      TAGPORT_MAX_REPLY, [&](auto out) { return v::inventory_read_one_slot(reply, entry, out); }, false);
+  into_area(
+      TAGPORT_MAX_REPLY, [&](auto out) { return v::inventory_read_sixteen_slots(reply, entry, out); }, false);
+  into_area(
+      TAGPORT_SYSINFO_ROOM, [&](auto out) { return v::system_information(reply, out); }, true);
+  into_area(
+      TAGPORT_MAX_REPLY, [&](auto out) { return v::data_after_head(reply, out); }, true);
+  into_area(
+      TAGPORT_EAS_ROOM, [&](auto out) { return v::eas_sequence(reply, out); }, false);
   const std::array<std::uint8_t, 4> written = {0x42, 0x4F, 0x4F, 0x4B};
   v::compare_read_back(reply, written);
   return 0;

@@ -21,7 +21,7 @@ struct SentFrame {
 
 struct FamilyCase {
   std::string name;
-  std::function<void(Rig&)> setup;                  // may be empty
+  std::function<void(Rig&)> setup;                 // may be empty
   std::function<std::int16_t(std::int32_t)> call;  // also checks what it got back
   std::int16_t status;
   std::vector<SentFrame> frames;  // every frame the call sent, in order

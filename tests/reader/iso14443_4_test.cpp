@@ -110,6 +110,7 @@ void nothing(Rig&) {}
 
 const Bytes kGetChallenge = {0x00, 0x84, 0x00, 0x00, 0x04};
 
+// clang-format off
 const CommandCase kCommands[] = {
     {"ProReset", type_a_card,
      [](std::int32_t h) {
@@ -436,6 +437,7 @@ const CommandCase kCommands[] = {
      },
      tagsim::status::kNotAuthenticated, 0x46, {0x00}},
 };
+// clang-format on
 
 class ProcessorCommands : public ::testing::TestWithParam<CommandCase> {};
 
@@ -475,6 +477,7 @@ TEST_P(ApduRoundTrip, TypeACardApplication) {
   ASSERT_EQ(ats.status, 0);
   EXPECT_EQ(ats.data, kDemoAts);
 
+  // clang-format off
   const ApduStep steps[] = {
       {{0x00, 0xB0, 0x00, 0x00, 0x04}, {0x69, 0x86}},  // no file selected yet
       {cat({{0x00, 0xA4, 0x04, 0x00, 0x08}, Bytes(8, 0x11)}), {0x6A, 0x82}},
@@ -489,6 +492,7 @@ TEST_P(ApduRoundTrip, TypeACardApplication) {
       {{0x80, 0xCA, 0x00, 0x00, 0x00}, {0x6E, 0x00}},
       {{0x00, 0xCA, 0x00, 0x00, 0x00}, {0x6D, 0x00}},
   };
+  // clang-format on
   for (const ApduStep& step : steps) {
     const Bytes buffer = framed({0x00, 0x00, 0x00}, step.apdu);
     const Answer answer = whole_reply([&](std::uint8_t* out) { return rf_pro_trn(h, buffer.data(), out); });
@@ -510,7 +514,8 @@ TEST_P(ApduRoundTrip, TypeBCard) {
   ASSERT_EQ(rf_apdu_trn(h, 0, 0, 0, static_cast<std::uint8_t>(kSelectApplication.size()), kSelectApplication.data(),
                         std::array<std::uint8_t, TAGPORT_MAX_REPLY>{}.data()),
             0);
-  const Answer answer = whole_reply([&](std::uint8_t* out) { return rf_apdu_trn(h, 0, 0, 0, 5, read_issuer.data(), out); });
+  const Answer answer =
+      whole_reply([&](std::uint8_t* out) { return rf_apdu_trn(h, 0, 0, 0, 5, read_issuer.data(), out); });
   EXPECT_EQ(answer.status, 0);
   EXPECT_EQ(tagsim::hex(answer.data), "00 00 00 06 10 20 30 41 90 00");
   EXPECT_EQ(rf_haltb(h, as_identifier(kDemoPupi)), 0);

@@ -74,6 +74,7 @@ struct CommandCase {
 
 void PrintTo(const CommandCase& row, std::ostream* out) { *out << row.name; }
 
+// clang-format off
 const CommandCase kCommands[] = {
     {"GetStatus", Setup::None,
      [](std::int32_t h) {
@@ -262,6 +263,7 @@ const CommandCase kCommands[] = {
      },
      0, 0x55, {}},
 };
+// clang-format on
 
 class Commands : public ::testing::TestWithParam<std::tuple<Link, CommandCase>> {};
 
@@ -275,12 +277,14 @@ TEST_P(Commands, SentAndAnswered) {
   if (row.after) row.after(rig);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Links, Commands,
                          ::testing::Combine(::testing::Values(Link::Serial, Link::Hid),
                                             ::testing::ValuesIn(kCommands)),
                          [](const auto& row_info) {
                            return link_name(std::get<0>(row_info.param)) + std::get<1>(row_info.param).name;
                          });
+// clang-format on
 
 class CardReading : public ::testing::TestWithParam<Link> {};
 

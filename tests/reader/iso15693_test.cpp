@@ -88,6 +88,7 @@ void old_anticoll_4(Rig& rig) {
   ASSERT_EQ(rf_icode_anticoll(rig.handle(), 1, 1, out.data()), 0);
 }
 
+// clang-format off
 const CommandCase kCommands[] = {
     // ---- inventory
     {"InventoryNoTag", {}, nothing,
@@ -419,6 +420,7 @@ const CommandCase kCommands[] = {
     {"ConfigMode1", {}, nothing, [](std::int32_t h) { return rf_config_mode(h, 1, 0x04); }, 0, 0x1A, {0x01, 0x04},
      [](Rig& rig) { EXPECT_EQ(rig.model().vicinity().mode(), 0x04); }},
 };
+// clang-format on
 
 class VicinityCommands : public ::testing::TestWithParam<CommandCase> {};
 

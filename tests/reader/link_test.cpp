@@ -40,6 +40,7 @@ std::int16_t read_block(std::int32_t handle, std::uint8_t block) {
   return rf_read(handle, block, data);
 }
 
+// clang-format off
 const WireCase kWireCases[] = {
     {"HaltInXor", [](std::int32_t h) { return rf_halt(h); },
      {0x02, 0x00, 0x45, 0x00, 0x45, 0x10, 0x03},
@@ -68,6 +69,7 @@ const WireCase kWireCases[] = {
      {0x02, 0x00, 0x41, 0x01, 0x81, 0xC1, 0x10, 0x03},
      {0x06, 0x02, 0x00, 0x41, 0x01, 0x81, 0x9C, 0x10, 0x03}},
 };
+// clang-format on
 
 class WireBytes : public ::testing::TestWithParam<std::tuple<Link, WireCase>> {};
 
@@ -85,12 +87,14 @@ TEST_P(WireBytes, FirstFrameOnTheWire) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Links, WireBytes,
                          ::testing::Combine(::testing::Values(Link::Serial, Link::Hid),
                                             ::testing::ValuesIn(kWireCases)),
                          [](const auto& row_info) {
                            return link_name(std::get<0>(row_info.param)) + std::get<1>(row_info.param).name;
                          });
+// clang-format on
 
 // ---- serial check modes --------------------------------------------------
 
@@ -186,6 +190,7 @@ struct RefusalCase {
 
 void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.name; }
 
+// clang-format off
 const RefusalCase kRefusals[] = {
     {"HaltHandleZero", [](std::int32_t) { return rf_halt(0); }, -37},
     {"ReadHandleZero", [](std::int32_t) { return read_block(0, 4); }, -37},
@@ -222,6 +227,7 @@ const RefusalCase kRefusals[] = {
      },
      -48},
 };
+// clang-format on
 
 class RefusedBeforeSending : public ::testing::TestWithParam<std::tuple<Link, RefusalCase>> {};
 
@@ -233,12 +239,14 @@ TEST_P(RefusedBeforeSending, NothingReachesTheReader) {
   rig.expect_nothing_sent(sequence);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Links, RefusedBeforeSending,
                          ::testing::Combine(::testing::Values(Link::Serial, Link::Hid),
                                             ::testing::ValuesIn(kRefusals)),
                          [](const auto& row_info) {
                            return link_name(std::get<0>(row_info.param)) + std::get<1>(row_info.param).name;
                          });
+// clang-format on
 
 // ---- a misbehaving serial reader -----------------------------------------
 
@@ -247,13 +255,14 @@ struct SerialFaultCase {
   std::string fault;
   std::int16_t status;
   int ignored_handshakes;
-  std::size_t frames;      // command frames the reader received
-  std::string answers;     // what the library sent back while the reply was offered
+  std::size_t frames;   // command frames the reader received
+  std::string answers;  // what the library sent back while the reply was offered
   int replies_sent;
 };
 
 void PrintTo(const SerialFaultCase& row, std::ostream* out) { *out << row.name; }
 
+// clang-format off
 const SerialFaultCase kSerialFaults[] = {
     {"HandshakeAnsweredThirdTime", "no-handshake=2", 0, 2, 1, "10 10", 1},
     {"HandshakeNeverAnswered", "no-handshake=3", -17, 3, 0, "", 0},
@@ -264,6 +273,7 @@ const SerialFaultCase kSerialFaults[] = {
     {"NoiseUsesUpEveryAttempt", "noise=3", -16, 0, 1, "", 1},
     {"LinkHungUpMidReply", "hangup=1", -17, 0, 1, "10", 1},
 };
+// clang-format on
 
 class SerialFaults : public ::testing::TestWithParam<SerialFaultCase> {};
 
@@ -333,6 +343,7 @@ struct HidFaultCase {
 
 void PrintTo(const HidFaultCase& row, std::ostream* out) { *out << row.name; }
 
+// clang-format off
 const HidFaultCase kHidFaults[] = {
     {"NeverReady", "hid-busy", -17},
     {"ReplyNeverComes", "no-reply=1", -17},
@@ -341,6 +352,7 @@ const HidFaultCase kHidFaults[] = {
     {"BadCheck", "bad-check=1", -16},
     {"ReplyLongerThanTheRoom", "long-reply=1", TAGPORT_E_REPLY_TOO_LONG},
 };
+// clang-format on
 
 class HidFaults : public ::testing::TestWithParam<HidFaultCase> {};
 
@@ -414,8 +426,7 @@ TEST_P(SerialBodyLength, LongestAcceptedBody) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, SerialBodyLength,
-                         ::testing::Values(BodyLengthCase{155, 0}, BodyLengthCase{156, -16},
-                                           BodyLengthCase{200, -16}),
+                         ::testing::Values(BodyLengthCase{155, 0}, BodyLengthCase{156, -16}, BodyLengthCase{200, -16}),
                          [](const auto& row_info) { return std::to_string(row_info.param.count); });
 
 // The whole USB frame (L + 8 bytes with the report ID) must fit the report.

@@ -213,8 +213,8 @@ class Program : public Opening {
 };
 
 TEST_F(Program, ServesTheDemoCardUntilTerminated) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("tagsim-test-" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tagsim-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string link = (dir / "reader").string();
   const pid_t pid = start({"--demo-card", "--link", link});

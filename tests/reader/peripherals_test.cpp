@@ -3,11 +3,11 @@
 // keypad, I/O lines and card transport unit hold afterwards.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "family_case.h"
 #include "tagport.h"
@@ -37,6 +37,7 @@ void expect_time_near(std::span<const std::uint8_t> time, const tagsim::ReaderTi
 
 const Bytes kHundred = sequence_bytes(100, 0x20);
 
+// clang-format off
 const FamilyCase kCases[] = {
     {"Beep", nullptr, [](std::int32_t h) { return rf_beep(h, 300); }, 0, {{0x36, {0x2C, 0x01}}},
      [](Rig& rig) {
@@ -268,6 +269,7 @@ const FamilyCase kCases[] = {
     {"PushCardWhileOneWaits", [](Rig& rig) { ASSERT_EQ(FNK_PushCard(rig.handle()), 0); },
      [](std::int32_t h) { return FNK_PushCard(h); }, tagsim::status::kAccessDenied, {{0xD1, {}}}},
 };
+// clang-format on
 
 class PeripheralCommands : public ::testing::TestWithParam<std::tuple<Link, FamilyCase>> {};
 
@@ -348,8 +350,7 @@ TEST(StateFile, KeepsTheReaderMemoryClockAndChipsAcrossARestart) {
 }
 
 TEST(StateFile, ALineItDoesNotUnderstandIsRefused) {
-  const std::string path =
-      std::filesystem::temp_directory_path() / ("tagsim-bad-state-" + std::to_string(::getpid()));
+  const std::string path = std::filesystem::temp_directory_path() / ("tagsim-bad-state-" + std::to_string(::getpid()));
   {
     std::FILE* file = std::fopen(path.c_str(), "w");
     ASSERT_NE(file, nullptr);

@@ -53,6 +53,7 @@ std::function<std::int16_t(std::int32_t)> read_page(std::uint8_t identifier, std
   };
 }
 
+// clang-format off
 const FamilyCase kAt88rf020Cases[] = {
     {"ReadPage", lay_at88rf020, read_page(kId, 5, Bytes(8, 0x05)), 0, {{0x64, tag_frame(0x34, 5, {})}}},
     // 0x13 * 16 kept to 8 bits is 0x30: the same tag.
@@ -111,6 +112,7 @@ const FamilyCase kAt88rf020Cases[] = {
      [](std::int32_t h) { return at88rf020_deselect(h, kId); }, TAGPORT_E_REPLY_TOO_SHORT,
      {{0x64, tag_frame(0x3A, 0, {})}}},
 };
+// clang-format on
 
 // ---- SRIX4K ------------------------------------------------------------
 
@@ -127,6 +129,7 @@ void selected_srix4k(Rig& rig) {
 
 tagsim::Srix4kTag::State srix4k_state(Rig& rig) { return rig.model().tags().srix4k()->state; }
 
+// clang-format off
 const FamilyCase kSrix4kCases[] = {
     {"Poll", lay_srix4k,
      [](std::int32_t h) {
@@ -223,6 +226,7 @@ const FamilyCase kSrix4kCases[] = {
      },
      TAGPORT_E_REPLY_TOO_LONG, {{0x68, {0x08, 0x07}}}},
 };
+// clang-format on
 
 // ---- AT080 -------------------------------------------------------------
 
@@ -258,6 +262,7 @@ std::uint32_t at080_value(Rig& rig, std::size_t block, std::size_t word) {
 const Bytes kHundredValue = {100, 0, 0, 0};
 const Bytes kFive = {5, 0, 0, 0};
 
+// clang-format off
 const FamilyCase kAt080Cases[] = {
     {"Request", lay_at080,
      [](std::int32_t h) {
@@ -383,12 +388,11 @@ const FamilyCase kAt080Cases[] = {
      [](std::int32_t h) { return at080_write_key(h, 0x00, Bytes{1, 2, 3, 4}.data()); }, TAGPORT_E_REPLY_TOO_LONG,
      {{0x7D, {0x00, 1, 2, 3, 4}}}},
 };
+// clang-format on
 
 class TagCommands : public ::testing::TestWithParam<std::tuple<Link, FamilyCase>> {};
 
-TEST_P(TagCommands, SentAndTheTagChanged) {
-  check_family_case(std::get<0>(GetParam()), std::get<1>(GetParam()));
-}
+TEST_P(TagCommands, SentAndTheTagChanged) { check_family_case(std::get<0>(GetParam()), std::get<1>(GetParam())); }
 
 INSTANTIATE_TEST_SUITE_P(At88rf020, TagCommands,
                          ::testing::Combine(::testing::Values(Link::Serial, Link::Hid),

@@ -26,11 +26,13 @@ TEST_P(AccessBytes, EncodeAndDecode) {
   EXPECT_EQ(tagsim::decode_access(encoded), GetParam().conditions);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Known, AccessBytes,
                          ::testing::Values(AccessBytesCase{{0, 0, 0, 1}, "FF 07 80"},  // transport
                                            AccessBytesCase{{0, 0, 0, 3}, "7F 07 88"},  // keys by key B
                                            AccessBytesCase{{4, 4, 4, 3}, "78 77 88"},  // data written by key B
                                            AccessBytesCase{{7, 7, 7, 7}, "00 F0 FF"}));
+// clang-format on
 
 TEST(AccessBytes, BrokenComplementIsRefused) {
   const std::array<std::uint8_t, 3> broken = {0xFF, 0x07, 0x81};
@@ -66,6 +68,7 @@ TEST_P(KeyRights, ReadAndWrite) {
   EXPECT_EQ(card.write(8 + row.block, data) == tagsim::Card::Outcome::Done, row.write);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Conditions, KeyRights,
     ::testing::Values(RightsCase{"TransportDataKeyA", {0, 0, 0, 1}, KeyType::A, 0, true, true},
@@ -79,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RightsCase{"TrailerByKeyA", {0, 0, 0, 1}, KeyType::A, 3, true, true},
                       RightsCase{"TrailerFrozen", {0, 0, 0, 7}, KeyType::A, 3, true, false}),
     [](const auto& row_info) { return row_info.param.name; });
+// clang-format on
 
 TEST(TrailerRead, KeyAAlwaysReadsAsZeros) {
   tagsim::Card card = tagsim::demo_card();

@@ -101,6 +101,7 @@ struct ChangeCase {
 
 void PrintTo(const ChangeCase& row, std::ostream* out) { *out << row.name; }
 
+// clang-format off
 const ChangeCase kChanges[] = {
     {"IncrementThenTransfer", [](std::int32_t h) { return rf_increment(h, kPrimary, 0x01020304); }, 100, 0,
      "46: 09 | 48: 09 04 03 02 01 | 4B: 09", 100 + 0x01020304},
@@ -123,6 +124,7 @@ const ChangeCase kChanges[] = {
      },
      42, 0, "4A: 09 | 4B: 0A", 42},
 };
+// clang-format on
 
 class ValueChange : public ValueCard, public ::testing::WithParamInterface<ChangeCase> {};
 
@@ -183,6 +185,7 @@ struct RightsCase {
 
 void PrintTo(const RightsCase& row, std::ostream* out) { *out << row.name; }
 
+// clang-format off
 const RightsCase kRights[] = {
     // 001: the value may only be spent.
     {"SpendOnlyRefusesIncrement", {1, 1, 1, 1}, false, [](std::int32_t h) { return rf_increment(h, kPrimary, 5); },
@@ -210,6 +213,7 @@ const RightsCase kRights[] = {
      },
      tagsim::status::kAccessDenied, 50},
 };
+// clang-format on
 
 class ValueRights : public ValueCard, public ::testing::WithParamInterface<RightsCase> {};
 
@@ -249,6 +253,7 @@ struct ShortCase {
 
 void PrintTo(const ShortCase& row, std::ostream* out) { *out << row.name; }
 
+// clang-format off
 const ShortCase kShortCases[] = {
     {"PortAnswersDecrementTransfer", short_block({0xE8, 0x03, 0x17, 0xFC}), true, 0x0102, 0,
      "55 | 57: 04 02 01 00 00", 1000 - 0x0102},
@@ -259,6 +264,7 @@ const ShortCase kShortCases[] = {
     {"MoreThanTheValue", short_block({0x05, 0x00, 0xFA, 0xFF}), true, 6, tagsim::status::kValueTooSmall,
      "55 | 57: 04 06 00 00 00", 5},
 };
+// clang-format on
 
 class ShortValue : public ValueCard, public ::testing::WithParamInterface<ShortCase> {};
 

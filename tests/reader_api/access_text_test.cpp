@@ -40,6 +40,7 @@ TEST_P(ParseConditions, FourNumbersFromZeroToSeven) {
   EXPECT_EQ(tagctl::parse_conditions(GetParam().text), GetParam().conditions);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Tagctl, ParseConditions,
     ::testing::Values(ParseCase{"transport", "0,0,0,1", tagctl::Conditions{0, 0, 0, 1}},
@@ -50,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"letter", "0,0,a,1", std::nullopt}, ParseCase{"negative", "0,-1,0,1", std::nullopt},
                       ParseCase{"empty", "", std::nullopt}),
     tagport_test::case_name<ParseCase>);
+// clang-format on
 
 struct LockCase {
   const char* name;
@@ -64,6 +66,7 @@ TEST_P(LockingReasons, Counted) {
   EXPECT_EQ(tagctl::locking_reasons(GetParam().conditions).size(), GetParam().reasons);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Tagctl, LockingReasons,
     ::testing::Values(LockCase{"transport", {0, 0, 0, 1}, 0},      // everything by key A
@@ -74,5 +77,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LockCase{"dead_data_block", {7, 0, 0, 1}, 1},
                       LockCase{"everything_dead", {7, 7, 7, 7}, 5}),
     tagport_test::case_name<LockCase>);
+// clang-format on
 
 }  // namespace

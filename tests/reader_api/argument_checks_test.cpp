@@ -25,6 +25,7 @@ TEST_P(ArgumentRefused, WithMinus48AndNothingSent) {
   EXPECT_EQ(after.check_mode, before.check_mode);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, ArgumentRefused,
     ::testing::Values(
@@ -68,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"card_null", [](std::int32_t h) { return rf_card(h, 1, nullptr); }},
         Refusal{"getport_null", [](std::int32_t h) { return rf_getport(h, nullptr); }}),
     case_name<Refusal>);
+// clang-format on
 
 TEST_P(HandleZeroRefused, WithMinus37AndNothingSent) {
   EXPECT_EQ(GetParam().call(0), TAGPORT_E_HANDLE_ZERO);
@@ -76,6 +78,7 @@ TEST_P(HandleZeroRefused, WithMinus37AndNothingSent) {
   EXPECT_EQ(tagport::testing::state().sequence, 0);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, HandleZeroRefused,
     ::testing::Values(
@@ -109,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"write", [](std::int32_t h) { return rf_write(h, 4, kBlock.data()); }},
         Refusal{"check_write", [](std::int32_t h) { return rf_check_write(h, 1, 0, 4, kBlock.data()); }}),
     case_name<Refusal>);
+// clang-format on
 
 // rf_config reports every failure to send as -16, a handle of 0 included.
 TEST_F(NothingSent, ConfigWithHandleZeroIsMinus16) {

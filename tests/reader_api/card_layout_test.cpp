@@ -41,6 +41,7 @@ Block changed(Block block, std::size_t at, std::uint8_t value) {
   return block;
 }
 
+// clang-format off
 const ValueCase kValueCases[] = {
     {"Composed", kGood, 1000, true},
     // Bytes 4-7 are not compared: the value reads all the same.
@@ -53,6 +54,7 @@ const ValueCase kValueCases[] = {
     {"AddressComplementWrongTwice", changed(changed(kGood, 13, 0), 15, 0), 1000, false},
     {"AllZero", Block{}, 0, false},
 };
+// clang-format on
 
 class ValueBlockCheck : public ::testing::TestWithParam<ValueCase> {};
 
@@ -74,6 +76,7 @@ struct ShortCase {
 
 void PrintTo(const ShortCase& row, std::ostream* out) { *out << row.name; }
 
+// clang-format off
 const ShortCase kShortCases[] = {
     {"Composed", tagport::layout::compose_short_value(0x1234), 0, 0x1234},
     {"OnlySlotOne", block_of({0xFF, 0xFF, 0xFF, 0xFF, 0x34, 0x12, 0xCB, 0xED}), 1, 0x1234},
@@ -83,6 +86,7 @@ const ShortCase kShortCases[] = {
     {"ZeroValue", block_of({0x00, 0x00, 0xFF, 0xFF}), 0, 0},
     {"AllZero", Block{}, std::nullopt, 0},
 };
+// clang-format on
 
 class ShortValue : public ::testing::TestWithParam<ShortCase> {};
 
@@ -116,12 +120,14 @@ TEST_P(AccessBits, EncodeAndDecode) {
   EXPECT_EQ(tagport::layout::decode_access(row.bytes), row.conditions);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Layout, AccessBits,
                          ::testing::Values(AccessCase{{0, 0, 0, 1}, {0xFF, 0x07, 0x80}},  // transport setting
                                            AccessCase{{0, 0, 0, 0}, {0xFF, 0x0F, 0x00}},
                                            AccessCase{{7, 7, 7, 7}, {0x00, 0xF0, 0xFF}},
                                            AccessCase{{6, 6, 1, 3}, {0x4C, 0x33, 0xCB}},
                                            AccessCase{{4, 2, 1, 0}, {0xDE, 0x1B, 0x42}}));
+// clang-format on
 
 TEST(AccessBits, EveryCombinationRoundTrips) {
   for (unsigned combination = 0; combination < 4096; ++combination) {
@@ -137,8 +143,8 @@ TEST(AccessBits, HigherConditionBitsAreIgnored) {
 }
 
 TEST(AccessBits, MismatchedComplementsDoNotDecode) {
-  const std::array<std::array<std::uint8_t, 3>, 4> broken = {{{0xFF, 0x07, 0x81}, {0xFE, 0x07, 0x80},
-                                                               {0xFF, 0x17, 0x80}, {0x00, 0x00, 0x00}}};
+  const std::array<std::array<std::uint8_t, 3>, 4> broken = {
+      {{0xFF, 0x07, 0x81}, {0xFE, 0x07, 0x80}, {0xFF, 0x17, 0x80}, {0x00, 0x00, 0x00}}};
   for (const auto& bytes : broken) EXPECT_FALSE(tagport::layout::decode_access(bytes).has_value());
 }
 

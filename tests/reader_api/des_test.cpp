@@ -40,6 +40,7 @@ struct KnownAnswer {
 void PrintTo(const KnownAnswer& row, std::ostream* out) { *out << row.key << "/" << row.plain; }
 
 // FIPS 81's example and the classic single-block validation vectors.
+// clang-format off
 const KnownAnswer kKnownAnswers[] = {
     {"133457799BBCDFF1", "0123456789ABCDEF", "85E813540F0AB405"},
     {"0123456789ABCDEF", "4E6F772069732074", "3FA40E8A984D4815"},
@@ -53,6 +54,7 @@ const KnownAnswer kKnownAnswers[] = {
     // The parity bits do not count: the same key with every low bit flipped.
     {"123456789BBCDEF0", "0123456789ABCDEF", "85E813540F0AB405"},
 };
+// clang-format on
 
 class DesKnownAnswer : public ::testing::TestWithParam<KnownAnswer> {};
 
@@ -169,11 +171,13 @@ TEST_P(DesLength, WritesWholeBlocksOnly) {
             expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Host, DesLength,
                          ::testing::Values(LengthCase{0, 0}, LengthCase{1, 8}, LengthCase{8, 8}, LengthCase{9, 16},
                                            LengthCase{16, 16}, LengthCase{8000, 8000}, LengthCase{8001, 8008},
                                            LengthCase{65535, 65536}),
                          [](const auto& row_info) { return std::to_string(row_info.param.n); });
+// clang-format on
 
 TEST(DesRoundTrip, OtherLengthsComeBackWithZeroBytes) {
   const Bytes input = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
@@ -210,6 +214,7 @@ TEST_P(DesOverlap, SameResultAsSeparateBuffers) {
   EXPECT_EQ(Bytes(input + offset, input + offset + static_cast<std::ptrdiff_t>(padded)), expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Host, DesOverlap,
                          ::testing::Values(OverlapCase{16, 0}, OverlapCase{13, 0}, OverlapCase{16, 8},
                                            OverlapCase{16, -8}, OverlapCase{20000, 0}, OverlapCase{20000, 8},
@@ -219,6 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Host, DesOverlap,
                            return std::to_string(row_info.param.n) + (offset < 0 ? "_minus" : "_plus") +
                                   std::to_string(offset < 0 ? -offset : offset);
                          });
+// clang-format on
 
 TEST(DesArguments, NullPointersAreRefusedUnlessNothingIsAsked) {
   std::array<std::uint8_t, 8> block{};

@@ -30,12 +30,14 @@ TEST_P(HexA, WritesUpperCasePairsAndAZeroByte) {
   EXPECT_EQ(out[row.text.size() + 1], '#') << "wrote past the 0 byte";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, HexA,
                          ::testing::Values(HexToTextCase{"none", {}, ""}, HexToTextCase{"zero", {0x00}, "00"},
                                            HexToTextCase{"letters_upper", {0x00, 0xAB, 0x10, 0xFF}, "00AB10FF"},
                                            HexToTextCase{"key", {0x1F, 0x8E, 0x2D, 0x7C, 0x6B, 0x5A}, "1F8E2D7C6B5A"},
                                            HexToTextCase{"nibbles", {0x09, 0xA0, 0xC3}, "09A0C3"}),
                          tagport_test::case_name<HexToTextCase>);
+// clang-format on
 
 struct TextToHexCase {
   const char* name;
@@ -60,6 +62,7 @@ TEST_P(AHex, ConvertsPairsAndStopsAtTheFirstBadCharacter) {
   EXPECT_EQ(out, row.bytes);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, AHex,
     ::testing::Values(
@@ -88,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextToHexCase{"text_shorter_than_count", "ABC", 12, -1, {0xAB, 0xEE, 0xEE}},
         TextToHexCase{"empty_text", "", 12, -1, {0xEE, 0xEE}}),
     tagport_test::case_name<TextToHexCase>);
+// clang-format on
 
 TEST(HexHelpers, NullPointersAreRefused) {
   std::array<std::uint8_t, 4> bytes{};

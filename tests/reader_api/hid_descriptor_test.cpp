@@ -40,6 +40,7 @@ TEST_P(FeatureReportLength, MatchesWhatWindowsReports) {
   EXPECT_EQ(tagport::feature_report_length(GetParam().descriptor), GetParam().length);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, FeatureReportLength,
     ::testing::Values(
@@ -82,5 +83,6 @@ INSTANTIATE_TEST_SUITE_P(
                                                  kFeature})),
                        std::nullopt}),
     tagport_test::case_name<DescriptorCase>);
+// clang-format on
 
 }  // namespace

@@ -67,6 +67,7 @@ TEST_P(ReplyRoom, AReaderRefusalWithLongDataReturnsTheStatusOnly) {
   EXPECT_EQ(buffer[row.zeroed_first], 0xEE);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, ReplyRoom,
     ::testing::Values(
@@ -84,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                  1, 0},
         RoomCase{"getport", [](std::int32_t h, std::uint8_t* b) { return rf_getport(h, b); }, 1, 0}),
     tagport_test::case_name<RoomCase>);
+// clang-format on
 
 TEST_F(HidReply, AnticollWritesTheSerialOnlyWhenItFits) {
   const std::int32_t handle = open_reader();

@@ -26,6 +26,7 @@ const auto kShort252 = framed(2, 252);
 const auto kPro247 = framed(3, 247);
 const auto kPro246 = framed(3, 246);
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Iso14443_4, ArgumentRefused,
     ::testing::Values(
@@ -79,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                 [](std::int32_t h) { return open_card(h, nullptr, reply_area.data()); }},
         Refusal{"open_card_null_card", [](std::int32_t h) { return open_card(h, &reply_length, nullptr); }}),
     case_name<Refusal>);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Iso14443_4, HandleZeroRefused,
     ::testing::Values(
@@ -92,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"haltb", [](std::int32_t h) { return rf_haltb(h, 0x04030201); }},
         Refusal{"get_snr", [](std::int32_t h) { return rf_get_snr(h, reply_area.data()); }}),
     case_name<Refusal>);
+// clang-format on
 
 // rf_desfile_ats remembers its identifier only once its command is out.
 TEST(DesfileAts, IdentifierNotRememberedWhenNothingWasSent) {

@@ -16,6 +16,7 @@ std::array<std::uint8_t, TAGPORT_MAX_REPLY> out;
 
 constexpr std::uint8_t kAddressed = 0x02;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Iso15693, ArgumentRefused,
     ::testing::Values(
@@ -61,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"icode_halt_null_out", [](std::int32_t h) { return rf_icode_halt(h, 0, kData.data(), nullptr); }},
         Refusal{"eas_null", [](std::int32_t h) { return rf_eas(h, nullptr); }}),
     case_name<Refusal>);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Iso15693, HandleZeroRefused,
     ::testing::Values(
@@ -70,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"icode_config", [](std::int32_t h) { return rf_icode_config(h, 2, 1); }},
         Refusal{"config_mode_1", [](std::int32_t h) { return rf_config_mode(h, 1, 1); }}),
     case_name<Refusal>);
+// clang-format on
 
 // Checks of the vicinity functions' own statuses, before anything is sent.
 class VicinityRefused : public NothingSent {};

@@ -188,8 +188,8 @@ TEST_F(SerialOpen, PortNineIsCom10) {
 }
 
 TEST_F(SerialOpen, NotASerialPortIsMinus33) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / ("tagport-not-a-port-" +
-                                                                               std::to_string(getpid()));
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("tagport-not-a-port-" + std::to_string(getpid()));
   std::ofstream(file) << "x";
   setenv("TAGPORT_COM1", file.c_str(), 1);
   EXPECT_EQ(rf_init(0, 115200), TAGPORT_E_PORT_STATE);

@@ -37,6 +37,7 @@ TEST_P(DisplayForms, BothFormsOfAPointAndAValue) {
   EXPECT_EQ(short_form ? Codes(short_form->begin(), short_form->end()) : Codes{}, row.short_form);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, DisplayForms,
     ::testing::Values(
@@ -52,6 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         DispCase{"largest_value", 0, 65535, {0x0F, 0x0F, 0x0F, 0x0F, 0x41, 0x05, 0x03, 0x05}, {}},
         DispCase{"point_5", 5, 1, {}, {}}),
     tagport_test::case_name<DispCase>);
+// clang-format on
 
 struct TextCase {
   const char* name;
@@ -66,6 +68,7 @@ TEST_P(NumberText, BuildsRightAlignedCodes) {
   EXPECT_EQ(codes_of(tagport::number_text_codes(GetParam().text)), GetParam().codes);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, NumberText,
     ::testing::Values(TextCase{"minus_one_point_five", "-1.5", {0x10, 0x10, 0x10, 0x10, 0x10, 0x11, 0x81, 0x05}},
@@ -83,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"space", "1 2", {}},
                       TextCase{"zero_byte", std::string("1\0" "2", 3), {}}),
     tagport_test::case_name<TextCase>);
+// clang-format on
 
 TEST(ShortDisplayOfCodes, FirstFourCodesGiveValueAndRightmostPoint) {
   // "12.5" in codes: the first four are blank, so the four-digit display shows 0.
@@ -95,7 +99,7 @@ TEST(ShortDisplayOfCodes, FirstFourCodesGiveValueAndRightmostPoint) {
 
   const std::array<std::uint8_t, 8> points = {0x81, 0x02, 0x83, 0x0B};
   const auto rightmost = tagport::short_display_of_codes(points);
-  EXPECT_EQ(rightmost.point, 2);      // code 2 wins over code 0
+  EXPECT_EQ(rightmost.point, 2);     // code 2 wins over code 0
   EXPECT_EQ(rightmost.value, 1230);  // 0x0B adds nothing
 
   // Codes the caller did not give are blank, not read.

@@ -13,6 +13,7 @@ const std::array<std::uint8_t, 400> kData{};
 std::array<std::uint8_t, 400> out_area;
 const std::array<std::uint8_t, 8> kCodes = {0x10, 0x10, 0x10, 0x10, 0x10, 0x11, 0x81, 0x05};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Peripherals, ArgumentRefused,
     ::testing::Values(
@@ -63,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"io_input_null", [](std::int32_t h) { return IO_Input_Control(h, nullptr); }},
         Refusal{"fnk_check_card_null", [](std::int32_t h) { return FNK_CheckCard(h, nullptr); }}),
     case_name<Refusal>);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Peripherals, HandleZeroRefused,
     ::testing::Values(
@@ -85,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"at45db161b_read", [](std::int32_t h) { return AT45DB161B_Read(h, 0, 64, out_area.data()); }},
         Refusal{"fnk_push_card", [](std::int32_t h) { return FNK_PushCard(h); }}),
     case_name<Refusal>);
+// clang-format on
 
 }  // namespace
 }  // namespace tagport_test

@@ -59,6 +59,7 @@ TEST_P(HaltB, TheFifthReplyByteIsTheCardsAnswer) {
   EXPECT_EQ(sent(0), std::make_pair(std::uint8_t{0x64}, Bytes{0, 0, 0, 5, 0x50, 0x01, 0x02, 0x03, 0x04}));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Replies, HaltB,
     ::testing::Values(HaltCase{"Halted", 0, {0x00, 0x00, 0x00, 0x01, 0x00}, 0},
@@ -68,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HaltCase{"Empty", 0, {}, TAGPORT_E_REPLY_TOO_SHORT},
                       HaltCase{"ReaderRefuses", 1, {}, 1}),
     case_name<HaltCase>);
+// clang-format on
 
 Bytes block_of(const Bytes& front) {
   Bytes block(16, 0x77);
@@ -93,8 +95,8 @@ TEST_F(ScriptedReader, GetSnrTakesThreeBytesOfBlock0AndFourOfBlock1) {
 
 // The first part is written as soon as block 0 is read.
 TEST_F(ScriptedReader, GetSnrSecondReadFails) {
-  for (const Bytes& reply : {Bytes{0x44, 0x00}, Bytes{0x88, 0x04, 0xA1, 0xB2}, Bytes{0x04},
-                             block_of({0x04, 0xA1, 0xB2, 0x9D})}) {
+  for (const Bytes& reply :
+       {Bytes{0x44, 0x00}, Bytes{0x88, 0x04, 0xA1, 0xB2}, Bytes{0x04}, block_of({0x04, 0xA1, 0xB2, 0x9D})}) {
     script_->replies.push_back(reply_report(0, reply));
   }
   script_->replies.push_back(reply_report(3, {}));

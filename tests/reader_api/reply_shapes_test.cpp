@@ -56,6 +56,7 @@ TEST_P(ReplyShape, IsJudgedAndOnlyWhatFitsIsWritten) {
 const auto at88_read = [](std::int32_t h, std::uint8_t* out) { return at88rf020_read(h, 3, 1, out); };
 const auto at88_write = [](std::int32_t h, std::uint8_t*) { return at88rf020_write(h, 3, 1, kPage.data()); };
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     At88rf020, ReplyShape,
     ::testing::Values(
@@ -82,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {tag_reply({0x3A, 0x00})},
                   [](std::int32_t h, std::uint8_t*) { return at88rf020_deselect(h, 0x13); }, 0, {}}),
     case_name<ShapeCase>);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Srix4k, ReplyShape,
     ::testing::Values(
@@ -100,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"completion_past_the_room", {counting(21)},
                   [](std::int32_t h, std::uint8_t*) { return srix4k_completion(h); }, TAGPORT_E_REPLY_TOO_LONG, {}}),
     case_name<ShapeCase>);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     At080, ReplyShape,
     ::testing::Values(
@@ -127,7 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [](std::int32_t h, std::uint8_t*) { return at080_decrement(h, 1, 0, kPage.data()); },
                   TAGPORT_E_AT080_DECREMENT, {}}),
     case_name<ShapeCase>);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Peripherals, ReplyShape,
     ::testing::Values(
@@ -168,6 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](std::int32_t h, std::uint8_t* out) { return rf_srd_eeprom(h, 0, 10, out); },
                   TAGPORT_E_REPLY_TOO_LONG, {}}),
     case_name<ShapeCase>);
+// clang-format on
 
 }  // namespace
 }  // namespace tagport_test

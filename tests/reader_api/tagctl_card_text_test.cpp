@@ -27,6 +27,7 @@ TEST_P(StatusWord, TextAndOutcome) {
   EXPECT_EQ(tagctl::status_word_done(GetParam().status_word), GetParam().done);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Words, StatusWord,
     ::testing::Values(StatusWordCase{"done", 0x9000, "9000 (done)", true},
@@ -40,6 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusWordCase{"unknown", 0x6F00, "6F00 (a status word tagctl does not know)", false},
                       StatusWordCase{"nine_thousand_one", 0x9001, "9001 (a status word tagctl does not know)", false}),
     tagport_test::case_name<StatusWordCase>);
+// clang-format on
 
 TEST(VicinityStatus, TagErrorsInWordsOthersAsTheLibrarySays) {
   EXPECT_EQ(tagctl::vicinity_status_text(0x12), "the block is locked and cannot be changed (ISO 15693 error 12)");
@@ -82,6 +84,7 @@ std::vector<std::uint8_t> area(std::uint8_t length, std::uint8_t flags, const st
   return out;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Areas, SystemInformation,
     ::testing::Values(InformationCase{"all_four", area(13, 0x0F, {0x11, 0x07, 27, 0x01}),
@@ -92,5 +95,6 @@ INSTANTIATE_TEST_SUITE_P(
                       InformationCase{"length_short_of_the_flags", area(10, 0x0F, {0x11, 0x07, 27, 0x01}), "DSFID 11"},
                       InformationCase{"nothing", {}, "no system information"}),
     tagport_test::case_name<InformationCase>);
+// clang-format on
 
 }  // namespace

@@ -18,9 +18,7 @@ TAGPORT_PRINT_ROW_AS_NAME(BlockCase)
 
 class BlockText : public ::testing::TestWithParam<BlockCase> {};
 
-TEST_P(BlockText, CutsAtTheFirstZeroAndTrims) {
-  EXPECT_EQ(tagctl::block_text(GetParam().block), GetParam().text);
-}
+TEST_P(BlockText, CutsAtTheFirstZeroAndTrims) { EXPECT_EQ(tagctl::block_text(GetParam().block), GetParam().text); }
 
 std::vector<std::uint8_t> block_of(const std::string& bytes) {
   std::vector<std::uint8_t> block(16, 0);
@@ -28,6 +26,7 @@ std::vector<std::uint8_t> block_of(const std::string& bytes) {
   return block;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, BlockText,
     ::testing::Values(BlockCase{"plain", block_of("10023"), "10023"},
@@ -41,6 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockCase{"high_bytes_kept", block_of("\xD5\xC5\xC8\xFD"), "\xD5\xC5\xC8\xFD"},
                       BlockCase{"all_ff", std::vector<std::uint8_t>(16, 0xFF), std::string(16, '\xFF')}),
     tagport_test::case_name<BlockCase>);
+// clang-format on
 
 TEST(GbkText, DecodesToUtf8) {
   EXPECT_EQ(tagctl::gbk_to_utf8("\xD5\xC5\xC8\xFD"), "\xE5\xBC\xA0\xE4\xB8\x89");  // 张三
@@ -50,7 +50,10 @@ TEST(GbkText, DecodesToUtf8) {
 }
 
 TEST(GbkText, BytesThatAreNotGbkBecomeReplacementCharacters) {
-  EXPECT_EQ(tagctl::gbk_to_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(tagctl::gbk_to_utf8("a\xFF"
+                                "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(tagctl::gbk_to_utf8("a\xD5"), "a\xEF\xBF\xBD");  // cut off after a lead byte
 }
 

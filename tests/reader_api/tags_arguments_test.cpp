@@ -11,6 +11,7 @@ namespace {
 const std::array<std::uint8_t, 16> kData{};
 std::array<std::uint8_t, 16> out_area;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Tags, ArgumentRefused,
     ::testing::Values(
@@ -37,7 +38,9 @@ INSTANTIATE_TEST_SUITE_P(
                 [](std::int32_t h) { return at080_common_decrement(h, 1, 0, kData.data(), nullptr); }},
         Refusal{"at080_write_key_null", [](std::int32_t h) { return at080_write_key(h, 0, nullptr); }}),
     case_name<Refusal>);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Tags, HandleZeroRefused,
     ::testing::Values(
@@ -48,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"at080_commit", [](std::int32_t h) { return at080_commit(h); }},
         Refusal{"at080_read", [](std::int32_t h) { return at080_read(h, 1, out_area.data()); }}),
     case_name<Refusal>);
+// clang-format on
 
 }  // namespace
 }  // namespace tagport_test

@@ -18,6 +18,7 @@ std::uint32_t out_value;
 std::uint32_t out_serial;
 std::uint32_t in_serial = 0x9E715C3A;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Value, ArgumentRefused,
     ::testing::Values(
@@ -53,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"des_op_null_input", [](std::int32_t h) { return des_op(h, 0, nullptr, out_area.data()); }},
         Refusal{"des_op_null_output", [](std::int32_t h) { return des_op(h, 0, kDesBlock.data(), nullptr); }}),
     case_name<Refusal>);
+// clang-format on
 
 // The value 0xFFFFFFFF is never written: refused before anything is sent.
 class ValueNeverStored : public NothingSent {};
@@ -62,13 +64,16 @@ TEST_P(ValueNeverStored, WithMinus49AndNothingSent) {
   EXPECT_TRUE(record_->written.empty());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Value, ValueNeverStored,
     ::testing::Values(Refusal{"initval", [](std::int32_t h) { return rf_initval(h, 5, 0xFFFFFFFF); }},
                       Refusal{"HL_initval",
                               [](std::int32_t h) { return rf_HL_initval(h, 0, 1, 0xFFFFFFFF, &in_serial); }}),
     case_name<Refusal>);
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Value, HandleZeroRefused,
     ::testing::Values(
@@ -83,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"HL_write", [](std::int32_t h) { return rf_HL_write(h, 0, 4, &in_serial, kBlock.data()); }},
         Refusal{"des_op", [](std::int32_t h) { return des_op(h, 0, kDesBlock.data(), out_area.data()); }}),
     case_name<Refusal>);
+// clang-format on
 
 }  // namespace
 }  // namespace tagport_test

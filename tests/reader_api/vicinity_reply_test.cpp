@@ -59,6 +59,7 @@ TEST_P(RequestFlags, FromTheCallersLowThreeBits) {
   EXPECT_EQ(tagport::vicinity::request_flags(GetParam().kind, GetParam().caller), GetParam().sent);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RequestFlags,
     ::testing::Values(FlagsCase{"InventorySixteenSlots", FlagsKind::Inventory, 0, 0x06},
@@ -79,6 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FlagsCase{"EasIgnoresAddressAndOption", FlagsKind::Eas, 6, 0x02},
                       FlagsCase{"HighBitsIgnored", FlagsKind::AddressedWithOption, 0xF8, 0x02}),
     case_name<FlagsCase>);
+// clang-format on
 
 // ---- The three checks of a reply's head --------------------------------------
 
@@ -103,6 +105,7 @@ TEST_P(HeadChecks, ReadNoFurtherThanTheReply) {
 constexpr std::int16_t kShort = TAGPORT_E_REPLY_TOO_SHORT;
 constexpr std::int16_t kNoCode = TAGPORT_E_ERROR_WITHOUT_CODE;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Replies, HeadChecks,
     ::testing::Values(HeadCase{"Done", {0, 0, 0}, 0, 0, 0},
@@ -118,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HeadCase{"StatusBytesOnly", {0, 0}, 0, kShort, kShort},
                       HeadCase{"ErrorFlagWithoutCode", {0, 0, 0x01}, 0, kShort, kShort}),
     case_name<HeadCase>);
+// clang-format on
 
 // ---- Inventories ---------------------------------------------------------------
 
@@ -146,6 +150,7 @@ TEST_P(InventoryWalk, CountAndEntries) {
 
 const Bytes kNothing = {kUntouched, kUntouched};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Replies, InventoryWalk,
     ::testing::Values(
@@ -170,6 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"SixteenEndsInAZeroByte", false, cat({kEntryA, {0}}), kShort, kNothing},
         WalkCase{"SixteenEndsInTwoZeroBytes", false, cat({kEntryA, {0x20, 0, 0}}), kShort, kNothing}),
     case_name<WalkCase>);
+// clang-format on
 
 struct InventoryReadCase {
   std::string name;
@@ -195,6 +201,7 @@ TEST_P(InventoryReadWalk, LengthAndEntries) {
   EXPECT_EQ(out, row.out);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Replies, InventoryReadWalk,
     ::testing::Values(
@@ -210,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         InventoryReadCase{"SixteenTotalPastALengthByte", false, 100, Bytes(3 * 103, 0), TAGPORT_E_REPLY_TOO_LONG,
                           kNothing}),
     case_name<InventoryReadCase>);
+// clang-format on
 
 // ---- System information ----------------------------------------------------------
 
@@ -219,7 +227,8 @@ struct LengthCase {
 };
 
 TEST(SystemInformation, LengthFollowsTheInformationFlags) {
-  for (const LengthCase& row : {LengthCase{0x0F, 13}, LengthCase{0x00, 9}, LengthCase{0x05, 11}, LengthCase{0x08, 10}}) {
+  for (const LengthCase& row :
+       {LengthCase{0x0F, 13}, LengthCase{0x00, 9}, LengthCase{0x05, 11}, LengthCase{0x08, 10}}) {
     EXPECT_EQ(tagport::vicinity::system_information_length(row.flags), row.length) << int{row.flags};
   }
 }
@@ -236,13 +245,14 @@ class SystemInformationReply : public ::testing::TestWithParam<SysinfoCase> {};
 
 TEST_P(SystemInformationReply, CopiedAsTheFlagsAnnounce) {
   const SysinfoCase& row = GetParam();
-  const auto [status, out] = into_area(
-      [&](std::span<std::uint8_t> area) { return tagport::vicinity::system_information(row.reply, area); },
-      TAGPORT_SYSINFO_ROOM, row.out.size());
+  const auto [status, out] =
+      into_area([&](std::span<std::uint8_t> area) { return tagport::vicinity::system_information(row.reply, area); },
+                TAGPORT_SYSINFO_ROOM, row.out.size());
   EXPECT_EQ(status, row.status);
   EXPECT_EQ(out, row.out);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Replies, SystemInformationReply,
     ::testing::Values(SysinfoCase{"AllFour", cat({{0, 0, 0x0F}, kUidA, {0x11, 0x07, 0x1B, 0x01}}), 0,
@@ -256,30 +266,31 @@ INSTANTIATE_TEST_SUITE_P(
                       SysinfoCase{"FlagsOnly", {0, 0, 0x00}, kShort, kNothing},
                       SysinfoCase{"CardError", {0, 0x10}, 0x10, kNothing}),
     case_name<SysinfoCase>);
+// clang-format on
 
 // ---- Block lists, the EAS sequence, the read-back ---------------------------------
 
 TEST(DataAfterHead, LengthIsTheReplyLessItsHead) {
   const Bytes reply = {0, 0, 1, 'B', 'O', 'O', 'K'};
-  const auto [status, out] = into_area(
-      [&](std::span<std::uint8_t> area) { return tagport::vicinity::data_after_head(reply, area); }, TAGPORT_MAX_REPLY,
-      7);
+  const auto [status, out] =
+      into_area([&](std::span<std::uint8_t> area) { return tagport::vicinity::data_after_head(reply, area); },
+                TAGPORT_MAX_REPLY, 7);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out, (Bytes{5, 1, 'B', 'O', 'O', 'K', kUntouched}));
 }
 
 TEST(DataAfterHead, FewerThanTwoBytesDoNotUnderflow) {
   for (const Bytes& reply : {Bytes{}, Bytes{0}}) {
-    const auto [status, out] = into_area(
-        [&](std::span<std::uint8_t> area) { return tagport::vicinity::data_after_head(reply, area); },
-        TAGPORT_MAX_REPLY, 1);
+    const auto [status, out] =
+        into_area([&](std::span<std::uint8_t> area) { return tagport::vicinity::data_after_head(reply, area); },
+                  TAGPORT_MAX_REPLY, 1);
     EXPECT_EQ(status, kShort);
     EXPECT_EQ(out, Bytes{kUntouched});
   }
   const Bytes head_only = {0, 0};
-  const auto [status, out] = into_area(
-      [&](std::span<std::uint8_t> area) { return tagport::vicinity::data_after_head(head_only, area); },
-      TAGPORT_MAX_REPLY, 2);
+  const auto [status, out] =
+      into_area([&](std::span<std::uint8_t> area) { return tagport::vicinity::data_after_head(head_only, area); },
+                TAGPORT_MAX_REPLY, 2);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out, (Bytes{0, kUntouched}));
 }
@@ -293,7 +304,8 @@ TEST(EasSequence, ExactlyThirtyTwoBytesAfterTheHead) {
   };
   EXPECT_EQ(unpack(cat({{0, 0, 0}, sequence})), std::make_pair(std::int16_t{0}, sequence));
   const Bytes untouched(32, kUntouched);
-  EXPECT_EQ(unpack(cat({{0, 0, 0}, sequence, {0x99}})), std::make_pair(std::int16_t{TAGPORT_E_REPLY_TOO_LONG}, untouched));
+  EXPECT_EQ(unpack(cat({{0, 0, 0}, sequence, {0x99}})),
+            std::make_pair(std::int16_t{TAGPORT_E_REPLY_TOO_LONG}, untouched));
   EXPECT_EQ(unpack(cat({{0, 0, 0}, Bytes(sequence.begin(), sequence.end() - 1)})), std::make_pair(kShort, untouched));
   EXPECT_EQ(unpack({0x20, 0}), std::make_pair(std::int16_t{0x20}, untouched));
 }
@@ -312,6 +324,7 @@ TEST_P(ReadBack, LastFourBytesAgainstTheData) {
   EXPECT_EQ(tagport::vicinity::compare_read_back(GetParam().area, written), GetParam().status);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Areas, ReadBack,
     ::testing::Values(ReadBackCase{"WithSecurityStatus", {5, 0, 'B', 'O', 'O', 'K'}, 0},
@@ -321,6 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadBackCase{"Nothing", {0}, kShort},
                       ReadBackCase{"CountPastTheArea", {9, 0, 'B', 'O', 'O', 'K'}, kShort}),
     case_name<ReadBackCase>);
+// clang-format on
 
 }  // namespace
 }  // namespace tagport_test

@@ -86,8 +86,9 @@ void ProxyStandIn::readHead(QTcpSocket* client) {
   authorizations_.append(authorization);
 
   if (!expectedAuthorization_.isEmpty() && authorization != expectedAuthorization_) {
-    client->write("HTTP/1.1 407 Proxy Authentication Required\r\n"
-                  "Proxy-Authenticate: Basic realm=\"stand-in\"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    client->write(
+        "HTTP/1.1 407 Proxy Authentication Required\r\n"
+        "Proxy-Authenticate: Basic realm=\"stand-in\"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     client->disconnectFromHost();
     return;
   }

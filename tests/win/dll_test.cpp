@@ -54,9 +54,7 @@ std::string RowName(const ::testing::TestParamInfo<Row>& info) {
   return info.param.name;
 }
 
-TEST(Library, LoadsWithLoadLibrary) {
-  ASSERT_NE(Library(), nullptr) << "GetLastError " << GetLastError();
-}
+TEST(Library, LoadsWithLoadLibrary) { ASSERT_NE(Library(), nullptr) << "GetLastError " << GetLastError(); }
 
 // ---- every export by its plain name --------------------------------------
 
@@ -121,6 +119,7 @@ TEST_P(AHex, ConvertsPairsAndStopsAtTheFirstBadDigit) {
   EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, AHex,
     ::testing::Values(AHexRow{"mixed_case", "00ab1FfF", 8, TAGPORT_OK, {0x00, 0xAB, 0x1F, 0xFF, 0x00}},
@@ -128,6 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AHexRow{"bad_digit_keeps_what_went_before", "1f8eZZ00", 8, -1, {0x1F, 0x8E}},
                       AHexRow{"zero_count", "", 0, TAGPORT_OK, {0x00}}),
     RowName<AHexRow>);
+// clang-format on
 
 TEST(AHexArguments, NullPointersAreRefused) {
   std::array<std::uint8_t, 4> bytes{};
@@ -159,10 +159,9 @@ TEST_F(UnopenedHandle, FailsLikeAClosedPortOnceArgumentsAreGood) {
 
 class ArgumentRefused : public ::testing::TestWithParam<CallRow> {};
 
-TEST_P(ArgumentRefused, WithMinus48BeforeSending) {
-  EXPECT_EQ(GetParam().call(kUnopenedHandle), TAGPORT_E_ARGUMENT);
-}
+TEST_P(ArgumentRefused, WithMinus48BeforeSending) { EXPECT_EQ(GetParam().call(kUnopenedHandle), TAGPORT_E_ARGUMENT); }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, ArgumentRefused,
     ::testing::Values(
@@ -187,11 +186,13 @@ INSTANTIATE_TEST_SUITE_P(
         CallRow{"check_write_mode_8",
                 [](std::int32_t h) { return DLL(rf_check_write)(h, 0x04030201, 8, 4, kBlock.data()); }}),
     RowName<CallRow>);
+// clang-format on
 
 class HandleZeroRefused : public ::testing::TestWithParam<CallRow> {};
 
 TEST_P(HandleZeroRefused, WithMinus37BeforeSending) { EXPECT_EQ(GetParam().call(0), TAGPORT_E_HANDLE_ZERO); }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, HandleZeroRefused,
     ::testing::Values(CallRow{"halt", [](std::int32_t h) { return DLL(rf_halt)(h); }},
@@ -215,6 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 return DLL(rf_read_hex)(h, 4, text.data());
                               }}),
     RowName<CallRow>);
+// clang-format on
 
 // ---- opening a port that is not there ----------------------------------------
 
@@ -237,13 +239,12 @@ TEST(HostDes, MatchesTheFips81ExampleBothWays) {
   // FIPS 81's ECB example: "Now is the time for all " under 0123456789ABCDEF.
   const std::array<std::uint8_t, 8> key = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
   const std::string plain = "Now is the time for all ";
-  const std::vector<std::uint8_t> cipher = {0x3F, 0xA4, 0x0E, 0x8A, 0x98, 0x4D, 0x48, 0x15,
-                                            0x6A, 0x27, 0x17, 0x87, 0xAB, 0x88, 0x83, 0xF9,
-                                            0x89, 0x3D, 0x51, 0xEC, 0x4B, 0x56, 0x3B, 0x53};
+  const std::vector<std::uint8_t> cipher = {0x3F, 0xA4, 0x0E, 0x8A, 0x98, 0x4D, 0x48, 0x15, 0x6A, 0x27, 0x17, 0x87,
+                                            0xAB, 0x88, 0x83, 0xF9, 0x89, 0x3D, 0x51, 0xEC, 0x4B, 0x56, 0x3B, 0x53};
   std::vector<std::uint8_t> out(24, 0xEE);
-  ASSERT_EQ(Export<HostDes>("rf_encrypt")(key.data(), reinterpret_cast<const std::uint8_t*>(plain.data()), 24,
-                                          out.data()),
-            0);
+  ASSERT_EQ(
+      Export<HostDes>("rf_encrypt")(key.data(), reinterpret_cast<const std::uint8_t*>(plain.data()), 24, out.data()),
+      0);
   EXPECT_EQ(out, cipher);
   std::vector<std::uint8_t> back(24, 0xEE);
   ASSERT_EQ(Export<HostDes>("rf_decrypt")(key.data(), cipher.data(), 24, back.data()), 0);
@@ -271,7 +272,9 @@ TEST(SerialLink, ReadsTheDemoMemberCard) {
   EXPECT_EQ(DLL(rf_authentication)(handle, 0, 1), TAGPORT_OK);
   EXPECT_EQ(DLL(rf_read_hex)(handle, 4, number.data()), TAGPORT_OK);
   // "  20240617 " in ASCII, then zero bytes.
-  EXPECT_STREQ(number.data(), "2020323032343036313720" "0000000000");
+  EXPECT_STREQ(number.data(),
+               "2020323032343036313720"
+               "0000000000");
   EXPECT_EQ(DLL(rf_halt)(handle), TAGPORT_OK);
   EXPECT_EQ(DLL(rf_exit)(handle), TAGPORT_OK);
 }

@@ -24,10 +24,10 @@ bool AddFault(Faults& faults, std::string_view spec, std::string* error) {
     bool Faults::*member;
   };
   static constexpr std::array<Flag, 5> kFlags{{{"refuse", &Faults::refuse},
-                                                {"no-records", &Faults::noRecords},
-                                                {"empty-load", &Faults::emptyLoad},
-                                                {"equal-times", &Faults::equalTimes},
-                                                {"clock-readonly", &Faults::clockReadonly}}};
+                                               {"no-records", &Faults::noRecords},
+                                               {"empty-load", &Faults::emptyLoad},
+                                               {"equal-times", &Faults::equalTimes},
+                                               {"clock-readonly", &Faults::clockReadonly}}};
   for (const Flag& flag : kFlags) {
     if (name != flag.name) continue;
     if (argument) return fail("takes no argument");
@@ -50,8 +50,22 @@ bool AddFault(Faults& faults, std::string_view spec, std::string* error) {
 
 namespace {
 
-enum class Verb { Hello, Bye, ClearAdmins, DelFinger, LoadLog, Records, Enable, GetTime, SetTime, Serial, Version,
-                  ClearLog, ClearMgmt, Apply };
+enum class Verb {
+  Hello,
+  Bye,
+  ClearAdmins,
+  DelFinger,
+  LoadLog,
+  Records,
+  Enable,
+  GetTime,
+  SetTime,
+  Serial,
+  Version,
+  ClearLog,
+  ClearMgmt,
+  Apply
+};
 
 struct VerbRow {
   std::string_view name;
@@ -82,8 +96,7 @@ Reply YesNo(bool yes) { return yes ? Ok() : No(); }
 
 }  // namespace
 
-ClockService::ClockService(ClockState& state, std::int32_t machine, const Faults& faults,
-                           std::function<void()> changed)
+ClockService::ClockService(ClockState& state, std::int32_t machine, const Faults& faults, std::function<void()> changed)
     : state_(state), machine_(machine), faults_(faults), changed_(std::move(changed)) {}
 
 Reply ClockService::handle(std::string_view line, Session& session) {
@@ -92,7 +105,8 @@ Reply ClockService::handle(std::string_view line, Session& session) {
   if (!cw::IsLineText(line)) return Err("syntax");
   const auto fields = cw::SplitFields(line);
   if (!fields || fields->size() < 2) return Err("syntax");
-  const auto row = std::find_if(kVerbs.begin(), kVerbs.end(), [&](const VerbRow& r) { return r.name == fields->front(); });
+  const auto row =
+      std::find_if(kVerbs.begin(), kVerbs.end(), [&](const VerbRow& r) { return r.name == fields->front(); });
   if (row == kVerbs.end()) return Err("verb");
   const auto machine = cw::ParseInt((*fields)[1]);
   const auto argumentFields = std::span<const std::string_view>(*fields).subspan(2);
@@ -126,14 +140,13 @@ Reply ClockService::handle(std::string_view line, Session& session) {
     case Verb::DelFinger: {
       // Fingerprints are deleted by enroll number; the backup number and the
       // second machine number are taken but do not narrow the deletion.
-      const auto removed = std::erase_if(state_.fingerprints,
-                                         [&](const Fingerprint& finger) { return finger.enrollNumber == arguments[0]; });
+      const auto removed = std::erase_if(
+          state_.fingerprints, [&](const Fingerprint& finger) { return finger.enrollNumber == arguments[0]; });
       if (removed == 0) return No();
       changed_();
       return Ok();
     }
-    case Verb::LoadLog:
-    {
+    case Verb::LoadLog: {
       const std::int64_t delivered = session.recordsDelivered;  // the drop counts per link
       session = Session{};
       session.recordsDelivered = delivered;
@@ -158,8 +171,7 @@ Reply ClockService::handle(std::string_view line, Session& session) {
         changed_();
       }
       return Ok();
-    case Verb::GetTime:
-      return Line("OK " + cw::FormatClockTime(ClockNow(state_)));
+    case Verb::GetTime: return Line("OK " + cw::FormatClockTime(ClockNow(state_)));
     case Verb::SetTime: {
       const attendance::ClockTime time{arguments[0], arguments[1], arguments[2],
                                        arguments[3], arguments[4], arguments[5]};
@@ -187,8 +199,7 @@ Reply ClockService::handle(std::string_view line, Session& session) {
       state_.managementRecords.clear();
       changed_();
       return Ok();
-    case Verb::Apply:
-      return YesNo(true);
+    case Verb::Apply: return YesNo(true);
   }
   return Err("verb");
 }

@@ -15,13 +15,13 @@
 namespace clocksim {
 
 struct Faults {
-  bool refuse = false;          // no connection is taken; the serial line stays silent
-  bool noRecords = false;       // LOADLOG answers NO whatever the clock holds
-  bool emptyLoad = false;       // LOADLOG answers OK but delivers no record
-  bool equalTimes = false;      // seeded records come in pairs with one time
-  bool clockReadonly = false;   // SETTIME answers NO
+  bool refuse = false;                    // no connection is taken; the serial line stays silent
+  bool noRecords = false;                 // LOADLOG answers NO whatever the clock holds
+  bool emptyLoad = false;                 // LOADLOG answers OK but delivers no record
+  bool equalTimes = false;                // seeded records come in pairs with one time
+  bool clockReadonly = false;             // SETTIME answers NO
   std::optional<std::int64_t> dropAfter;  // the link drops after this many records
-  int slowMilliseconds = 0;     // every reply waits this long
+  int slowMilliseconds = 0;               // every reply waits this long
 };
 
 // Parses one --fault value ("slow=200", "refuse"); false for an unknown name
@@ -37,9 +37,9 @@ struct Session {
 };
 
 struct Reply {
-  std::string text;        // the whole reply, line feeds included; empty for none
-  bool dropLink = false;   // the link goes down once `text` is out
-  bool endSession = false; // the client said goodbye
+  std::string text;         // the whole reply, line feeds included; empty for none
+  bool dropLink = false;    // the link goes down once `text` is out
+  bool endSession = false;  // the client said goodbye
 };
 
 class ClockService {

@@ -209,8 +209,8 @@ std::int64_t LocalNowSeconds() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  return cw::ToEpochSeconds(ClockTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                                      local.tm_min, local.tm_sec});
+  return cw::ToEpochSeconds(
+      ClockTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec});
 }
 
 ClockTime ClockNow(const ClockState& state) {

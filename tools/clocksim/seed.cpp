@@ -54,7 +54,7 @@ void SeedDemo(ClockState& state) {
   for (std::size_t i = 0; i < kNames.size(); ++i) {
     const auto enrollNumber = static_cast<std::int32_t>(i + 1);
     state.users.push_back(User{enrollNumber, std::string(kNames[i])});
-    state.fingerprints.push_back(Fingerprint{enrollNumber, 6});  // right index finger
+    state.fingerprints.push_back(Fingerprint{enrollNumber, 6});                  // right index finger
     if (i % 2 == 0) state.fingerprints.push_back(Fingerprint{enrollNumber, 1});  // and the left one
     // The administrator enrolled everyone on the Friday before.
     state.managementRecords.push_back(

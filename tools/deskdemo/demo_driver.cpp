@@ -110,8 +110,9 @@ void DemoDriver::uploadAttendance() {
   if (dialog->hasAttemptedConnection()) {
     startUpload(*dialog);
   } else {
-    connect(dialog, &attendance::TForm3::connectionAttempted, this, [this, dialog] { startUpload(*dialog); },
-            Qt::SingleShotConnection);
+    connect(
+        dialog, &attendance::TForm3::connectionAttempted, this, [this, dialog] { startUpload(*dialog); },
+        Qt::SingleShotConnection);
   }
 }
 

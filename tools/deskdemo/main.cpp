@@ -12,8 +12,9 @@ int main(int argc, char* argv[]) {
   app::DeskApplication application(argc, argv);
 
   QCommandLineParser options;
-  options.setApplicationDescription(QStringLiteral("Reads the demo member card and uploads the time clock's records "
-                                                   "through memberdesk's windows, by itself."));
+  options.setApplicationDescription(
+      QStringLiteral("Reads the demo member card and uploads the time clock's records "
+                     "through memberdesk's windows, by itself."));
   options.addHelpOption();
   const QCommandLineOption deskDir(QStringLiteral("desk-dir"),
                                    QStringLiteral("Where config.ini and Error.html are (default: beside deskdemo)."),

@@ -48,8 +48,8 @@ std::optional<StoredRecord> ParseRecord(const QString& text) {
     numbers[i] = field.toLongLong();
   }
   const QDate date(static_cast<int>(numbers[1]), static_cast<int>(numbers[2]), static_cast<int>(numbers[3]));
-  if (!date.isValid() || !QTime::isValid(static_cast<int>(numbers[4]), static_cast<int>(numbers[5]),
-                                         static_cast<int>(numbers[6]))) {
+  if (!date.isValid() ||
+      !QTime::isValid(static_cast<int>(numbers[4]), static_cast<int>(numbers[5]), static_cast<int>(numbers[6]))) {
     return std::nullopt;
   }
   const QTime time(static_cast<int>(numbers[4]), static_cast<int>(numbers[5]), static_cast<int>(numbers[6]));
@@ -277,12 +277,9 @@ Answer DeskService::upload(const Request& request) {
   record->userName = options_.userName;
   record->serialNumber = serial;
   switch (store_.addRecord(*record)) {
-    case RecordStore::AddResult::Added:
-      return Answer::text(faults.uploadNewline ? "1\n" : "1");
-    case RecordStore::AddResult::Duplicate:
-      return Answer::text(options_.duplicateAnswer);
-    case RecordStore::AddResult::Error:
-      break;
+    case RecordStore::AddResult::Added: return Answer::text(faults.uploadNewline ? "1\n" : "1");
+    case RecordStore::AddResult::Duplicate: return Answer::text(options_.duplicateAnswer);
+    case RecordStore::AddResult::Error: break;
   }
   return Answer::text("database error", 500);
 }

@@ -150,9 +150,7 @@ class Connection : public QObject {
 
   void answer(const Answer& answer, bool keepAlive) {
     switch (answer.kind) {
-      case Answer::Kind::Silent:
-        withheld_ = true;
-        return;
+      case Answer::Kind::Silent: withheld_ = true; return;
       case Answer::Kind::Drop:
         withheld_ = true;
         if (answer.delayMs > 0) {
@@ -161,8 +159,7 @@ class Connection : public QObject {
           socket_->disconnectFromHost();
         }
         return;
-      case Answer::Kind::Respond:
-        break;
+      case Answer::Kind::Respond: break;
     }
     if (answer.delayMs > 0) {
       waiting_ = true;
@@ -183,9 +180,7 @@ class Connection : public QObject {
     for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
     QByteArray body = answer.body;
     switch (answer.framing) {
-      case Answer::Framing::Length:
-        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-        break;
+      case Answer::Framing::Length: head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n"; break;
       case Answer::Framing::Chunked: {
         head += "Transfer-Encoding: chunked\r\n";
         // Small chunks, so that a reader must join several.
@@ -197,8 +192,7 @@ class Connection : public QObject {
         body = chunks + "0\r\n\r\n";
         break;
       }
-      case Answer::Framing::Close:
-        break;
+      case Answer::Framing::Close: break;
     }
     if (close) head += "Connection: close\r\n";
     socket_->write(head + "\r\n" + body);

@@ -21,11 +21,11 @@ namespace deskservice {
 
 struct Request {
   QByteArray method;
-  QByteArray target;  // as received, byte for byte
-  QByteArray path;    // the target before '?'
-  QByteArray query;   // the target after '?'
+  QByteArray target;                     // as received, byte for byte
+  QByteArray path;                       // the target before '?'
+  QByteArray query;                      // the target after '?'
   QMap<QByteArray, QByteArray> headers;  // lower-case names
-  int sequence = 1;  // 1 for the first request on its connection, 2 for the next...
+  int sequence = 1;                      // 1 for the first request on its connection, 2 for the next...
 
   // Query parameters decoded as the service's encoding wants them: %XX and
   // '+' as a blank, the bytes then read as UTF-8. The first of each name.

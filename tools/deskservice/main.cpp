@@ -33,30 +33,28 @@ int main(int argc, char* argv[]) {
                                     QStringLiteral("PATH"));
   const QCommandLineOption company(QStringLiteral("company"), QStringLiteral("Company name"), QStringLiteral("NAME"));
   const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Login user name"), QStringLiteral("NAME"));
-  const QCommandLineOption digest(QStringLiteral("password-digest"),
-                                  QStringLiteral("MD5 digest of the login password"), QStringLiteral("HEX"));
+  const QCommandLineOption digest(QStringLiteral("password-digest"), QStringLiteral("MD5 digest of the login password"),
+                                  QStringLiteral("HEX"));
   const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("Login password (digest computed)"),
                                     QStringLiteral("TEXT"));
-  const QCommandLineOption serial(QStringLiteral("serial"),
-                                  QStringLiteral("Accepted time clock serial number (repeatable)"),
-                                  QStringLiteral("SN"));
-  const QCommandLineOption requestLog(QStringLiteral("request-log"),
-                                      QStringLiteral("File that receives every request target"),
-                                      QStringLiteral("PATH"));
+  const QCommandLineOption serial(
+      QStringLiteral("serial"), QStringLiteral("Accepted time clock serial number (repeatable)"), QStringLiteral("SN"));
+  const QCommandLineOption requestLog(
+      QStringLiteral("request-log"), QStringLiteral("File that receives every request target"), QStringLiteral("PATH"));
   const QCommandLineOption seedMember(QStringLiteral("seed-member"),
                                       QStringLiteral("Member looked up by card number (repeatable)"),
                                       QStringLiteral("NUMBER=NAME"));
   const QCommandLineOption duplicateAnswer(QStringLiteral("duplicate-answer"),
-                                           QStringLiteral("Answer to a record already held"),
-                                           QStringLiteral("TEXT"), QStringLiteral("1"));
+                                           QStringLiteral("Answer to a record already held"), QStringLiteral("TEXT"),
+                                           QStringLiteral("1"));
   const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("Switch a fault on (repeatable)"),
                                  QStringLiteral("NAME[=ARG]"));
-  const QCommandLineOption tlsCertificate(QStringLiteral("tls-cert"), QStringLiteral("Serve HTTPS with this PEM certificate"),
-                                          QStringLiteral("PATH"));
+  const QCommandLineOption tlsCertificate(
+      QStringLiteral("tls-cert"), QStringLiteral("Serve HTTPS with this PEM certificate"), QStringLiteral("PATH"));
   const QCommandLineOption tlsKey(QStringLiteral("tls-key"), QStringLiteral("PEM private key for --tls-cert"),
                                   QStringLiteral("PATH"));
-  parser.addOptions({port, database, company, user, digest, password, serial, requestLog, seedMember,
-                     duplicateAnswer, fault, tlsCertificate, tlsKey});
+  parser.addOptions({port, database, company, user, digest, password, serial, requestLog, seedMember, duplicateAnswer,
+                     fault, tlsCertificate, tlsKey});
   parser.process(app);
 
   deskservice::Options options;

@@ -58,8 +58,7 @@ bool RecordStore::open(const QString& path) {
 }
 
 RecordStore::AddResult RecordStore::addRecord(const StoredRecord& record) {
-  Statement insert(db_,
-                   "INSERT INTO records (company, username, sn, enroll, time, raw) VALUES (?, ?, ?, ?, ?, ?)");
+  Statement insert(db_, "INSERT INTO records (company, username, sn, enroll, time, raw) VALUES (?, ?, ?, ?, ?, ?)");
   if (!insert.valid()) return AddResult::Error;
   insert.bind(1, record.company);
   insert.bind(2, record.userName);
@@ -78,8 +77,7 @@ QList<StoredRecord> RecordStore::records() const {
   QList<StoredRecord> result;
   Statement select(db_, "SELECT company, username, sn, enroll, time, raw FROM records ORDER BY id");
   while (select.valid() && select.step() == SQLITE_ROW) {
-    result.append({select.text(0), select.text(1), select.text(2), select.integer(3), select.text(4),
-                   select.text(5)});
+    result.append({select.text(0), select.text(1), select.text(2), select.integer(3), select.text(4), select.text(5)});
   }
   return result;
 }

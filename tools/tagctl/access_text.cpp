@@ -15,28 +15,28 @@ struct DataRights {
   Who read, write, increment, decrement;
 };
 constexpr std::array<DataRights, 8> kData = {{
-    {Both, Both, Both, Both},    // 000
-    {Both, Never, Never, Both},  // 001
-    {Both, Never, Never, Never}, // 010
-    {KeyB, KeyB, Never, Never},  // 011
-    {Both, KeyB, Never, Never},  // 100
-    {KeyB, Never, Never, Never}, // 101
-    {Both, KeyB, KeyB, Both},    // 110
-    {Never, Never, Never, Never} // 111
+    {Both, Both, Both, Both},     // 000
+    {Both, Never, Never, Both},   // 001
+    {Both, Never, Never, Never},  // 010
+    {KeyB, KeyB, Never, Never},   // 011
+    {Both, KeyB, Never, Never},   // 100
+    {KeyB, Never, Never, Never},  // 101
+    {Both, KeyB, KeyB, Both},     // 110
+    {Never, Never, Never, Never}  // 111
 }};
 
 struct TrailerRights {
   Who write_key_a, read_access, write_access, read_key_b, write_key_b;
 };
 constexpr std::array<TrailerRights, 8> kTrailer = {{
-    {KeyA, KeyA, Never, KeyA, KeyA},  // 000
-    {KeyA, KeyA, KeyA, KeyA, KeyA},   // 001 (transport)
-    {Never, KeyA, Never, KeyA, Never},// 010
-    {KeyB, Both, KeyB, Never, KeyB},  // 011
-    {KeyB, Both, Never, Never, KeyB}, // 100
-    {Never, Both, KeyB, Never, Never},// 101
-    {Never, Both, Never, Never, Never},// 110
-    {Never, Both, Never, Never, Never} // 111
+    {KeyA, KeyA, Never, KeyA, KeyA},     // 000
+    {KeyA, KeyA, KeyA, KeyA, KeyA},      // 001 (transport)
+    {Never, KeyA, Never, KeyA, Never},   // 010
+    {KeyB, Both, KeyB, Never, KeyB},     // 011
+    {KeyB, Both, Never, Never, KeyB},    // 100
+    {Never, Both, KeyB, Never, Never},   // 101
+    {Never, Both, Never, Never, Never},  // 110
+    {Never, Both, Never, Never, Never}   // 111
 }};
 
 std::string who(Who value) {
@@ -118,8 +118,9 @@ std::vector<std::string> describe_trailer(std::span<const std::uint8_t, 16> trai
   lines.push_back("access bits: " + hex(trailer.subspan(6, 3)) + ", user byte " + hex(trailer.subspan(9, 1)));
   const auto conditions = tagport::layout::decode_access(trailer.subspan<6, 3>());
   if (!conditions) {
-    lines.push_back("the access bits are not consistent (or this key may not read them): the card treats the "
-                    "sector as locked");
+    lines.push_back(
+        "the access bits are not consistent (or this key may not read them): the card treats the "
+        "sector as locked");
     return lines;
   }
   for (int block = 0; block < 3; ++block) {

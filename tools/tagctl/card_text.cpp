@@ -19,6 +19,7 @@ struct Meaning {
   std::string_view text;
 };
 
+// clang-format off
 constexpr Meaning kStatusWords[] = {
     {0x9000, "done"},
     {0x6282, "the file ended before all the bytes asked for"},
@@ -32,8 +33,10 @@ constexpr Meaning kStatusWords[] = {
     {0x6D00, "instruction not supported"},
     {0x6E00, "class not supported"},
 };
+// clang-format on
 
 // The error codes of ISO 15693 that a tag answers with.
+// clang-format off
 constexpr std::pair<int, std::string_view> kTagErrors[] = {
     {0x01, "the tag does not support the command"},
     {0x02, "the tag did not recognise the command"},
@@ -45,6 +48,7 @@ constexpr std::pair<int, std::string_view> kTagErrors[] = {
     {0x13, "the block could not be written"},
     {0x14, "the block could not be locked"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -32,7 +32,7 @@ struct Invocation {
   std::string command;
   std::vector<std::string> arguments;
   std::map<std::string, std::string, std::less<>> options;  // "--name" -> value
-  std::set<std::string, std::less<>> flags;                  // "--yes"
+  std::set<std::string, std::less<>> flags;                 // "--yes"
 
   std::optional<std::string_view> option(std::string_view name) const;
   bool flag(std::string_view name) const { return flags.contains(name); }

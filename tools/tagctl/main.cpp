@@ -15,6 +15,7 @@ using tagctl::Invocation;
 using tagctl::UsageError;
 
 // Every family's commands, in the order the help text lists them.
+// clang-format off
 const std::span<const Command> kCommandGroups[] = {
     tagctl::card_commands(),
     tagctl::value_commands(),
@@ -23,6 +24,7 @@ const std::span<const Command> kCommandGroups[] = {
     tagctl::processor_commands(),
     tagctl::vicinity_commands(),
 };
+// clang-format on
 
 constexpr std::string_view kHelpHead = R"(Usage: tagctl [--port N] [--baud B] COMMAND [ARGUMENTS]
 
@@ -154,7 +156,8 @@ int main(int argc, char** argv) {
     }
     return parsed.command->run(parsed.invocation);
   } catch (const UsageError& error) {
-    std::cerr << "tagctl: " << error.message << "\n" << "Try 'tagctl --help'.\n";
+    std::cerr << "tagctl: " << error.message << "\n"
+              << "Try 'tagctl --help'.\n";
     return tagctl::kExitUsage;
   }
 }

@@ -224,25 +224,23 @@ struct Chip {
   std::int16_t (*write)(std::int32_t handle, std::size_t address, std::size_t count, const std::uint8_t* data);
 };
 
-const Chip kFm24c16{"FM24C16", kFm24c16Size,
-                    [](std::int32_t h, std::size_t address, std::size_t count, std::uint8_t* data) {
-                      return FM24C16_Read(h, static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(count),
-                                          data);
-                    },
-                    [](std::int32_t h, std::size_t address, std::size_t count, const std::uint8_t* data) {
-                      return FM24C16_Write(h, static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(count),
-                                           data);
-                    }};
+const Chip kFm24c16{
+    "FM24C16", kFm24c16Size,
+    [](std::int32_t h, std::size_t address, std::size_t count, std::uint8_t* data) {
+      return FM24C16_Read(h, static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(count), data);
+    },
+    [](std::int32_t h, std::size_t address, std::size_t count, const std::uint8_t* data) {
+      return FM24C16_Write(h, static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(count), data);
+    }};
 
-const Chip kAt45db161b{"AT45DB161B", kAt45db161bSize,
-                       [](std::int32_t h, std::size_t address, std::size_t count, std::uint8_t* data) {
-                         return AT45DB161B_Read(h, static_cast<std::uint32_t>(address),
-                                                static_cast<std::uint16_t>(count), data);
-                       },
-                       [](std::int32_t h, std::size_t address, std::size_t count, const std::uint8_t* data) {
-                         return AT45DB161B_Write(h, static_cast<std::uint32_t>(address),
-                                                 static_cast<std::uint16_t>(count), data);
-                       }};
+const Chip kAt45db161b{
+    "AT45DB161B", kAt45db161bSize,
+    [](std::int32_t h, std::size_t address, std::size_t count, std::uint8_t* data) {
+      return AT45DB161B_Read(h, static_cast<std::uint32_t>(address), static_cast<std::uint16_t>(count), data);
+    },
+    [](std::int32_t h, std::size_t address, std::size_t count, const std::uint8_t* data) {
+      return AT45DB161B_Write(h, static_cast<std::uint32_t>(address), static_cast<std::uint16_t>(count), data);
+    }};
 
 constexpr std::size_t kLargestChipRead = 4096;
 
@@ -282,6 +280,7 @@ int chip_write(const Invocation& invocation, const Chip& chip) {
   return kExitOk;
 }
 
+// clang-format off
 const Command kCommands[] = {
     {"beep", "beep [DURATION]", "sound the buzzer (DURATION in the reader's unit, default 10)", 0, 1, {}, {},
      run_beep},
@@ -313,6 +312,7 @@ const Command kCommands[] = {
     {"at45-write", "at45-write ADDRESS HEX", "write bytes (hexadecimal) to the AT45DB161B", 2, 2, {}, {},
      [](const Invocation& i) { return chip_write(i, kAt45db161b); }},
 };
+// clang-format on
 
 }  // namespace
 

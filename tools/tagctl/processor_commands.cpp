@@ -19,9 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Area = std::array<std::uint8_t, TAGPORT_MAX_REPLY>;
 
 // The reply of the last call that returned 0.
-Bytes received(const Area& area) {
-  return Bytes(area.begin(), area.begin() + rf_get_datalen());
-}
+Bytes received(const Area& area) { return Bytes(area.begin(), area.begin() + rf_get_datalen()); }
 
 // A card to talk to: how it is activated, how an APDU reaches it and how it
 // is let go. Every reply is the card's response APDU.
@@ -86,8 +84,7 @@ class TypeB final : public Target {
   }
   int transmit(std::int32_t h, const Bytes& apdu, Bytes& response) override {
     Area area{};
-    const int status =
-        rf_apdu_trn(h, 0, 0, 0, static_cast<std::uint8_t>(apdu.size()), apdu.data(), area.data());
+    const int status = rf_apdu_trn(h, 0, 0, 0, static_cast<std::uint8_t>(apdu.size()), apdu.data(), area.data());
     if (status != TAGPORT_OK) return status;
     // Three bytes of the reader, the length of the card's answer, the answer.
     const Bytes reply = received(area);
@@ -226,6 +223,7 @@ int run_apdu(const Invocation& invocation) {
   return exit_code;
 }
 
+// clang-format off
 const Command kCommands[] = {
     {"apdu", "apdu CARD HEX... [--slots rf|arm]",
      "send APDUs (hexadecimal) to a processor card, one after the other, and\n"
@@ -235,6 +233,7 @@ const Command kCommands[] = {
      "slot; --slots arm for the ARM reader's slot commands, default rf)",
      2, 64, {"--slots"}, {}, run_apdu},
 };
+// clang-format on
 
 }  // namespace
 

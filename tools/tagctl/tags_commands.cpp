@@ -114,9 +114,8 @@ int run_at080_read(const Invocation& invocation) {
   if (!reader.open()) return kExitNoReader;
   const FieldReset field(reader.handle());
   std::array<std::uint8_t, 16> data{};
-  if (!at080_open(reader.handle()) ||
-      !step("reading block " + std::to_string(block) + " (at080_read)", at080_read(reader.handle(), block, data.data()),
-            tag_status_words)) {
+  if (!at080_open(reader.handle()) || !step("reading block " + std::to_string(block) + " (at080_read)",
+                                            at080_read(reader.handle(), block, data.data()), tag_status_words)) {
     return kExitCommandFailed;
   }
   std::cout << "block " << static_cast<int>(block) << ": " << hex_bytes(data) << "\n";
@@ -193,6 +192,7 @@ int run_at88rf020_write(const Invocation& invocation) {
   return kExitOk;
 }
 
+// clang-format off
 const Command kCommands[] = {
     {"srix4k-uid", "srix4k-uid", "poll and select an SRIX4K tag; print its chip id and UID", 0, 0, {}, {},
      run_srix4k_uid},
@@ -211,6 +211,7 @@ const Command kCommands[] = {
      "write an 8-byte page of an AT88RF020 tag, after a check with the\ngiven 8 bytes when --check is there", 2, 2,
      {"--id", "--check"}, {}, run_at88rf020_write},
 };
+// clang-format on
 
 }  // namespace
 

@@ -106,9 +106,8 @@ int run_value_init(const Invocation& invocation) {
   const std::int32_t h = reader.handle();
   const CardSession session(h);
   std::uint32_t serial = 0;
-  if (!load_key(h, key) ||
-      !value_step("writing " + pair_name(key.sector) + " (rf_HL_initval)",
-                  rf_HL_initval(h, one_call_mode(key), key.sector, value, &serial))) {
+  if (!load_key(h, key) || !value_step("writing " + pair_name(key.sector) + " (rf_HL_initval)",
+                                       rf_HL_initval(h, one_call_mode(key), key.sector, value, &serial))) {
     return kExitCommandFailed;
   }
   std::cout << "value: " << value << "\n";
@@ -215,6 +214,7 @@ int run_des(const Invocation& invocation) {
   return kExitOk;
 }
 
+// clang-format off
 const Command kCommands[] = {
     {"value-read", "value-read SECTOR --key HEX12 [--key-mode N]",
      "read the value pair of a sector (blocks 4*SECTOR+1 and +2) and check that\nthe two copies agree", 1, 1,
@@ -243,6 +243,7 @@ const Command kCommands[] = {
     {"des-decrypt", "des-decrypt KEY16 DATA", "DES-decrypt hexadecimal DATA on this computer (ECB)", 2, 2, {}, {},
      run_des<rf_decrypt>},
 };
+// clang-format on
 
 }  // namespace
 

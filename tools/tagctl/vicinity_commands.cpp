@@ -100,9 +100,9 @@ int run_tag_read(const Invocation& invocation) {
   const Reader reader(invocation);
   if (!reader.open()) return kExitNoReader;
   std::array<std::uint8_t, TAGPORT_MAX_REPLY> area{};
-  if (!vicinity_step("reading the blocks (rf_read_mulblock)",
-                     rf_read_mulblock(reader.handle(), kAddressed | kOption, range.first, range.count, uid.data(),
-                                      area.data()))) {
+  if (!vicinity_step(
+          "reading the blocks (rf_read_mulblock)",
+          rf_read_mulblock(reader.handle(), kAddressed | kOption, range.first, range.count, uid.data(), area.data()))) {
     return kExitCommandFailed;
   }
   // Each block: its security status byte, then its 4 bytes.
@@ -191,6 +191,7 @@ int run_eas(const Invocation& invocation) {
   return exit_code;
 }
 
+// clang-format off
 const Command kCommands[] = {
     {"tags", "tags [--afi N]",
      "list the ISO 15693 tags in the field (sixteen-slot inventory) with their\n"
@@ -211,6 +212,7 @@ const Command kCommands[] = {
      "field, without UID) raises the EAS alarm",
      1, 2, {}, {}, run_eas},
 };
+// clang-format on
 
 }  // namespace
 

@@ -27,14 +27,14 @@ struct DataRule {
   Who decrement;
 };
 constexpr std::array<DataRule, 8> kDataRules = {{
-    {Both, Both, Both, Both},        // 000
-    {Both, Never, Never, Both},      // 001
-    {Both, Never, Never, Never},     // 010
-    {OnlyB, OnlyB, Never, Never},    // 011
-    {Both, OnlyB, Never, Never},     // 100
-    {OnlyB, Never, Never, Never},    // 101
-    {Both, OnlyB, OnlyB, Both},      // 110
-    {Never, Never, Never, Never},    // 111
+    {Both, Both, Both, Both},      // 000
+    {Both, Never, Never, Both},    // 001
+    {Both, Never, Never, Never},   // 010
+    {OnlyB, OnlyB, Never, Never},  // 011
+    {Both, OnlyB, Never, Never},   // 100
+    {OnlyB, Never, Never, Never},  // 101
+    {Both, OnlyB, OnlyB, Both},    // 110
+    {Never, Never, Never, Never},  // 111
 }};
 
 // Trailers:
@@ -85,8 +85,7 @@ std::array<std::uint8_t, 3> encode_access(const AccessConditions& conditions) {
     c3 |= (conditions[b] & 1u) << b;
   }
   return {static_cast<std::uint8_t>(((~c2 & 0xFu) << 4) | (~c1 & 0xFu)),
-          static_cast<std::uint8_t>((c1 << 4) | (~c3 & 0xFu)),
-          static_cast<std::uint8_t>((c3 << 4) | c2)};
+          static_cast<std::uint8_t>((c1 << 4) | (~c3 & 0xFu)), static_cast<std::uint8_t>((c3 << 4) | c2)};
 }
 
 std::optional<AccessConditions> decode_access(std::span<const std::uint8_t, 3> bytes) {
@@ -106,9 +105,7 @@ std::optional<AccessConditions> decode_access(std::span<const std::uint8_t, 3> b
 
 bool data_read_allowed(std::uint8_t condition, KeyType key) { return allows(kDataRules[condition & 7].read, key); }
 
-bool data_write_allowed(std::uint8_t condition, KeyType key) {
-  return allows(kDataRules[condition & 7].write, key);
-}
+bool data_write_allowed(std::uint8_t condition, KeyType key) { return allows(kDataRules[condition & 7].write, key); }
 
 bool data_increment_allowed(std::uint8_t condition, KeyType key) {
   return allows(kDataRules[condition & 7].increment, key);
@@ -124,9 +121,7 @@ TrailerRights trailer_rights(std::uint8_t condition, KeyType key) {
           allows(rule.read_key_b, key), allows(rule.write_key_b, key)};
 }
 
-bool key_b_readable(std::uint8_t trailer_condition) {
-  return kTrailerRules[trailer_condition & 7].read_key_b != Never;
-}
+bool key_b_readable(std::uint8_t trailer_condition) { return kTrailerRules[trailer_condition & 7].read_key_b != Never; }
 
 Card::Card(const Uid& uid) : uid_(uid) {
   Block manufacturer{};

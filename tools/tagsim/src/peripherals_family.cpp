@@ -16,7 +16,6 @@ namespace {
 
 using namespace std::chrono;
 
-
 constexpr std::string_view kKelv = "KELV";
 constexpr std::size_t kShortDisplayPayload = 3;
 constexpr std::size_t kLongDisplayPayload = 8;

@@ -37,6 +37,7 @@ struct SlotCode {
   SlotOperation operation;
   int slot;
 };
+// clang-format off
 constexpr SlotCode kSamSlotCodes[] = {
     {0x08, SlotOperation::Reset, 0},    {0x0A, SlotOperation::Reset, 1},    {0x0C, SlotOperation::Reset, 2},
     {0x0E, SlotOperation::Reset, 3},    {0x09, SlotOperation::Transmit, 0}, {0x0B, SlotOperation::Transmit, 1},
@@ -44,6 +45,7 @@ constexpr SlotCode kSamSlotCodes[] = {
     {0x11, SlotOperation::Pps, 1},      {0x20, SlotOperation::Trans, 0},    {0x22, SlotOperation::Trans, 1},
     {0x24, SlotOperation::Trans, 2},    {0x26, SlotOperation::Trans, 3},
 };
+// clang-format on
 constexpr SlotCode kArmSamSlotCodes[] = {
     {0x08, SlotOperation::Reset, 0},       {0x0B, SlotOperation::Reset, 1},       {0x18, SlotOperation::Reset, 2},
     {0x1B, SlotOperation::Reset, 3},       {0x09, SlotOperation::ArmTransmit, 0}, {0x0C, SlotOperation::ArmTransmit, 1},

@@ -6,15 +6,14 @@
 #include "checks.h"
 #include "keyload_tables.h"
 #include "tagsim/peripherals_family.h"
-#include "tagsim/tags_family.h"
 #include "tagsim/processor_family.h"
-#include "tagsim/vicinity_family.h"
+#include "tagsim/tags_family.h"
 #include "tagsim/value_family.h"
+#include "tagsim/vicinity_family.h"
 
 namespace tagsim {
 
 namespace {
-
 
 // Key modes: bits 0-1 pick one of three key sets, bit 2 picks key B.
 // Modes 3 and 7 name no key set.

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstdio>
 
-
 namespace tagsim {
 
 namespace state_file {
@@ -23,8 +22,8 @@ std::optional<std::uint8_t> hex_digit(char c) {
 
 }  // namespace
 
-void append_rows(std::string& text, std::string_view name, std::span<const std::uint8_t> memory,
-                 std::uint8_t fresh, std::size_t base) {
+void append_rows(std::string& text, std::string_view name, std::span<const std::uint8_t> memory, std::uint8_t fresh,
+                 std::size_t base) {
   for (std::size_t at = 0; at < memory.size(); at += kRowBytes) {
     const auto row = memory.subspan(at, std::min(kRowBytes, memory.size() - at));
     if (std::all_of(row.begin(), row.end(), [fresh](std::uint8_t b) { return b == fresh; })) continue;

@@ -10,7 +10,6 @@ namespace tagsim {
 
 namespace {
 
-
 constexpr std::uint8_t kTransparentTransmit = 0x64;
 constexpr std::size_t kTagCommandLength = 10;
 constexpr std::size_t kAt88Pages = 32;

@@ -21,7 +21,6 @@ constexpr std::uint8_t kDes = 0xF0;
 
 constexpr int kShortValueBlock = 4;
 
-
 // The card's own check is strict: V, ~V, V and A, ~A, A, ~A.
 std::optional<std::uint32_t> card_value(const Block& block) {
   const std::uint32_t value = low_first(std::span(block).first(4));
@@ -97,8 +96,8 @@ Response ValueFamily::change(std::uint8_t command, std::span<const std::uint8_t>
   const std::uint32_t amount = low_first(payload.subspan(1, 4));
   const Block& block = card->block(number);
   const auto value = card_value(block);
-  const bool short_value_field = number == kShortValueBlock ||
-                                 (command == kDecrement && number == kShortValueBlock + 1);
+  const bool short_value_field =
+      number == kShortValueBlock || (command == kDecrement && number == kShortValueBlock + 1);
   if (!value && command != kIncrement && short_value_field) {
     const auto slot = current_slot(card->block(kShortValueBlock));
     // The decrement names the slot it means; decrement-and-transfer takes the current one.

@@ -24,7 +24,7 @@ constexpr std::uint8_t kAccessDenied = 4;      // the sector's access bits refus
 constexpr std::uint8_t kBadArgument = 5;       // payload length, mode, block, sector or address out of range
 constexpr std::uint8_t kKeyRefused = 6;        // key load whose table row does not match the sector
 constexpr std::uint8_t kUnknownCommand = 7;
-constexpr std::uint8_t kFrameError = 8;        // the command frame's check or length was wrong
+constexpr std::uint8_t kFrameError = 8;  // the command frame's check or length was wrong
 }  // namespace status
 
 struct Response {

@@ -16,8 +16,8 @@
 namespace tagsim::state_file {
 
 // Appends the rows of `memory` (starting at `base`) that differ from `fresh`.
-void append_rows(std::string& text, std::string_view name, std::span<const std::uint8_t> memory,
-                 std::uint8_t fresh, std::size_t base = 0);
+void append_rows(std::string& text, std::string_view name, std::span<const std::uint8_t> memory, std::uint8_t fresh,
+                 std::size_t base = 0);
 
 struct MemoryRow {
   std::size_t offset;

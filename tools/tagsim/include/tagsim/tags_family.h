@@ -21,22 +21,22 @@ namespace tagsim {
 // four bits say what went wrong, bit 5 that the tag has passed a check.
 namespace at88_status {
 constexpr std::uint8_t kDone = 0x00;
-constexpr std::uint8_t kBadPage = 0x01;        // a page beyond 31 (a refused read answers it in place of the page)
-constexpr std::uint8_t kLocked = 0x02;         // the page is locked (page 0 always is)
-constexpr std::uint8_t kNotChecked = 0x03;     // wrong check bytes, or lock before a passed check
+constexpr std::uint8_t kBadPage = 0x01;     // a page beyond 31 (a refused read answers it in place of the page)
+constexpr std::uint8_t kLocked = 0x02;      // the page is locked (page 0 always is)
+constexpr std::uint8_t kNotChecked = 0x03;  // wrong check bytes, or lock before a passed check
 constexpr std::uint8_t kUnknownOperation = 0x04;
 constexpr std::uint8_t kChecked = 0x20;
 }  // namespace at88_status
 
 struct At88rf020Tag {
-  std::uint8_t identifier = 0;  // 0..15, the high four bits of every command byte meant for it
-  std::array<std::uint8_t, 256> memory{};  // 32 pages of 8 bytes; page 0 holds the tag's identity
+  std::uint8_t identifier = 0;                // 0..15, the high four bits of every command byte meant for it
+  std::array<std::uint8_t, 256> memory{};     // 32 pages of 8 bytes; page 0 holds the tag's identity
   std::array<std::uint8_t, 8> check_bytes{};  // what the check operation must send
   std::uint32_t locked_pages = 1;             // bit i locks page i
   std::uint32_t counted = 0;                  // count operations done
   std::array<std::uint8_t, 6> last_count{};   // the data of the last one
-  bool checked = false;     // passed a check since it came into the field
-  bool deselected = false;  // answers nothing until the field is reset
+  bool checked = false;                       // passed a check since it came into the field
+  bool deselected = false;                    // answers nothing until the field is reset
 };
 
 struct Srix4kTag {
@@ -52,9 +52,9 @@ struct At080Card {
   std::array<std::uint8_t, 4> serial{};
   std::array<std::array<std::uint8_t, 16>, 16> blocks{};  // block 0 holds the serial, read only
   std::array<std::array<std::uint8_t, 8>, 4> keys{};      // key numbers 0..3
-  bool active = false;         // answered a request and not halted since
-  bool authenticated = false;  // with one of its keys, since the request
-  std::uint16_t area = 0;      // the value the authentication named
+  bool active = false;                                    // answered a request and not halted since
+  bool authenticated = false;                             // with one of its keys, since the request
+  std::uint16_t area = 0;                                 // the value the authentication named
   std::uint16_t afi = 0;
   std::array<std::uint8_t, 2> afi_options{};
   // Increments and decrements wait for a commit: (block, word) -> value.

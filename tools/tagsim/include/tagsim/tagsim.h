@@ -149,13 +149,11 @@ class SerialReader {
   std::vector<Exchange> exchanges() const;
   // Waits (at most `bound`) until `count` exchanges have ended on the
   // reader's side, the library's final DLE or NAK included.
-  bool wait_for_exchanges(std::size_t count,
-                          std::chrono::milliseconds bound = std::chrono::milliseconds(5000)) const;
+  bool wait_for_exchanges(std::size_t count, std::chrono::milliseconds bound = std::chrono::milliseconds(5000)) const;
   void clear_exchanges();
   // STX bytes left unanswered on purpose (no-handshake fault).
   int ignored_handshakes() const;
-  bool wait_for_ignored_handshakes(int count,
-                                   std::chrono::milliseconds bound = std::chrono::milliseconds(5000)) const;
+  bool wait_for_ignored_handshakes(int count, std::chrono::milliseconds bound = std::chrono::milliseconds(5000)) const;
 
   struct Impl;
 
