@@ -1,11 +1,14 @@
 // The USB reader through the Windows HID class driver: SetupAPI finds it,
 // HidD_SetFeature / HidD_GetFeature move the reports.
-#include <setupapi.h>
+// windows.h first: the others build on its types.
 #include <windows.h>
+
+#include <setupapi.h>
 // MinGW's HID headers lack C linkage of their own.
 extern "C" {
-#include <hidpi.h>
 #include <hidsdi.h>
+
+#include <hidpi.h>
 }
 
 #include <algorithm>
