@@ -122,6 +122,17 @@ extern "C" {
  * written. */
 #define TAGPORT_E_ERROR_WITHOUT_CODE (-103)
 
+/* ---- Statuses in words (this library's own addition) ------------------ */
+
+/* Not one of the reader's exports, but this library's own addition to them:
+ * a short English text for `status`, for logs and tools. It knows 0, every
+ * negative status of this header, and gives "reader status N" for 1..255
+ * (their meaning is the reader's, or a card's where a function says so);
+ * any other value gives "not a status of this library". The text is a
+ * constant: the caller must not free or change it. Never allocates, never
+ * returns null, needs no reader. Exported on Linux and in tagport.dll. */
+TAGPORT_API const char *TAGPORT_CALL tagport_status_text(int16_t status);
+
 /* ---- Opening, closing and link settings ------------------------------- */
 
 /* Opens the reader. A USB reader (vendor 0x10C4, product 0x82CD), when one is

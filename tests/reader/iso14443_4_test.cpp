@@ -290,7 +290,7 @@ const CommandCase kCommands[] = {
      [](Rig& rig) {
        EXPECT_EQ(rig.model().processor().sam_parameters(1), (std::array<std::uint8_t, 2>{0x11, 0x96}));
      }},
-    // n, m, then the data; exactly m bytes come back, zeros beyond the answer.
+    // n, m, then the data; exactly the answer's first m bytes come back.
     {"SamSelTransCopiesMBytes",
      [](Rig& rig) {
        sam_slots(rig);
@@ -301,11 +301,27 @@ const CommandCase kCommands[] = {
        std::array<std::uint8_t, 20> out;
        out.fill(0xEE);
        const auto result = rf_sam_sel_trans(h, 1, static_cast<std::uint8_t>(kSelectApplication.size()),
-                                            kSelectApplication.data(), 16, out.data());
-       EXPECT_EQ(Bytes(out.begin(), out.begin() + 17), cat({kFci, kOk, {0x00, 0x00, 0xEE}}));
+                                            kSelectApplication.data(), 12, out.data());
+       EXPECT_EQ(Bytes(out.begin(), out.begin() + 13), cat({kFci, {0xEE}}));
        return result;
      },
-     0, 0x22, cat({{0x0D, 0x10}, kSelectApplication})},
+     0, 0x22, cat({{0x0D, 0x0C}, kSelectApplication})},
+    // An answer of 14 bytes has no 16 first bytes: nothing comes back.
+    {"SamSelTransAnswerShorterThanM",
+     [](Rig& rig) {
+       sam_slots(rig);
+       std::array<std::uint8_t, TAGPORT_MAX_REPLY> atr{};
+       ASSERT_EQ(rf_sam_sel_rst(rig.handle(), 1, 0, atr.data()), 0);
+     },
+     [](std::int32_t h) {
+       std::array<std::uint8_t, 20> out;
+       out.fill(0xEE);
+       const auto result = rf_sam_sel_trans(h, 1, static_cast<std::uint8_t>(kSelectApplication.size()),
+                                            kSelectApplication.data(), 16, out.data());
+       EXPECT_EQ(Bytes(out.begin(), out.end()), Bytes(20, 0xEE));
+       return result;
+     },
+     TAGPORT_E_REPLY_TOO_SHORT, 0x22, cat({{0x0D, 0x10}, kSelectApplication})},
     // The same code 0x0A: slot 0 parameter selection here, slot 1 reset there.
     {"ArmPpsSlot0SharesTheCodeOfSlot1Reset",
      [](Rig& rig) {

@@ -285,9 +285,21 @@ const CommandCase kCommands[] = {
     {"AlarmEasNoTagArmed", {0}, nothing,
      [](std::int32_t h) { return expect_area([&](std::uint8_t* out) { return rf_alarm_EAS(h, 0, out); }, {kUntouched}); },
      kNoTag, 0x20, {0x12, 0x02, 0x04}},
-    {"AlarmEasOverlong", {1}, nothing,
+    // The sequence is reply bytes 3 to 34; what a reader sends after them is not looked at.
+    {"AlarmEasLongerReply", {1}, nothing,
+     [](std::int32_t h) {
+       std::array<std::uint8_t, TAGPORT_EAS_ROOM + 1> out;
+       out.fill(kUntouched);
+       const auto result = rf_alarm_EAS(h, 0, out.data());
+       EXPECT_EQ(out[0], 0xA5);
+       EXPECT_EQ(out[31], 0xF0);
+       EXPECT_EQ(out[32], kUntouched);
+       return result;
+     },
+     0, 0x20, {0x12, 0x02, 0x04}, nullptr, {"long-reply=1"}},
+    {"AlarmEasShortReply", {1}, nothing,
      [](std::int32_t h) { return expect_area([&](std::uint8_t* out) { return rf_alarm_EAS(h, 0, out); }, {kUntouched}); },
-     TAGPORT_E_REPLY_TOO_LONG, 0x20, {0x12, 0x02, 0x04}, nullptr, {"long-reply=1"}},
+     TAGPORT_E_REPLY_TOO_SHORT, 0x20, {0x12, 0x02, 0x04}, nullptr, {"short-reply=1"}},
     {"SetEasAfterLock", {0},
      [](Rig& rig) {
        select_tag0(rig);
@@ -338,9 +350,17 @@ const CommandCase kCommands[] = {
        return result;
      },
      0, 0x10, {0x04}},
-    {"IcodeGetPortOverlong", {}, nothing,
-     [](std::int32_t h) { return expect_area([&](std::uint8_t* out) { return rf_icode_get_port(h, out); }, {kUntouched}); },
-     TAGPORT_E_REPLY_TOO_LONG, 0x10, {0x04}, nullptr, {"long-reply=1"}},
+    // The port is the first reply byte; what follows it is not looked at.
+    {"IcodeGetPortLongerReply", {}, [](Rig& rig) { ASSERT_EQ(rf_icode_set_port(rig.handle(), 0x3C), 0); },
+     [](std::int32_t h) { return expect_area([&](std::uint8_t* out) { return rf_icode_get_port(h, out); }, {0x3C}); },
+     0, 0x10, {0x04}, nullptr, {"long-reply=1"}},
+    // The module's information is all of its three bytes.
+    {"IcodeGetInfoOverlong", {}, nothing,
+     [](std::int32_t h) { return expect_area([&](std::uint8_t* out) { return rf_icode_get_info(h, out); }, {kUntouched}); },
+     TAGPORT_E_REPLY_TOO_LONG, 0x10, {0x02}, nullptr, {"long-reply=1"}},
+    {"IcodeGetInfoShortReply", {}, nothing,
+     [](std::int32_t h) { return expect_area([&](std::uint8_t* out) { return rf_icode_get_info(h, out); }, {kUntouched}); },
+     TAGPORT_E_REPLY_TOO_SHORT, 0x10, {0x02}, nullptr, {"short-reply=1"}},
     // 8 slots: tag 0 in slot 1 (0x21 % 8), tag 1 in slot 2 (0x3A % 8).
     {"IcodeAnticollEightSlots", {0, 1}, nothing,
      [](std::int32_t h) {
