@@ -48,6 +48,19 @@ bool SetCardIdDelivered(const QVariant& answer) {
   return answer.typeId() == QMetaType::QString && answer.toString() == QLatin1String(kSetCardIdDelivered);
 }
 
+namespace {
+
+// The log line of a failed reader call: the call, the status's number and
+// the library's words for it.
+void logFailure(const char* call, std::int32_t status) {
+  writeLog(QStringLiteral("%1 failed: status %2: %3")
+               .arg(QLatin1String(call))
+               .arg(status)
+               .arg(QString::fromUtf8(tagport_status_text(static_cast<std::int16_t>(status)))));
+}
+
+}  // namespace
+
 CardReader::CardReader(QObject* owner) : owner_(owner) {}
 
 ReaderState CardReader::ConnectReader(bool silent) {
@@ -58,11 +71,13 @@ ReaderState CardReader::ConnectReader(bool silent) {
   if (handle_ > 0 && state_ == ReaderState::Disconnected) rf_exit(handle_);
   handle_ = rf_init(kPort, kBaud);
   if (handle_ <= 0) {
+    logFailure("rf_init", handle_);
     if (!silent) showError(owner_, QStringLiteral("初始化读卡器失败，检查是否正确连接读卡器"));
     return state_;
   }
   statusText_.fill(0);
   lastStatus_ = rf_get_status(handle_, statusText_.data());
+  if (lastStatus_ != 0) logFailure("rf_get_status", lastStatus_);
   if (lastStatus_ != 0 && !silent) {
     showError(owner_, QStringLiteral("获取读卡器状态失败，请重试或重新插拔读卡器"));
     return state_;
@@ -75,15 +90,19 @@ ReaderState CardReader::DisconnectReader(bool report) {
   lastStatus_ = rf_exit(handle_);
   if (lastStatus_ == 0) {
     state_ = ReaderState::Disconnected;
-  } else if (report) {
+    return state_;
+  }
+  logFailure("rf_exit", lastStatus_);
+  if (report) {
     showError(owner_, QStringLiteral("断开连接读卡器失败"));
   }
   return state_;
 }
 
-bool CardReader::failed(std::int16_t status, const char* message) {
+bool CardReader::failed(const char* call, std::int16_t status, const char* message) {
   lastStatus_ = status;
   if (status == 0) return false;
+  logFailure(call, status);
   showError(owner_, QString::fromUtf8(message));
   ResetCardSession();
   return true;
@@ -94,22 +113,22 @@ ReadOutcome CardReader::ReadMemberCard(const PageCall& pageCall) {
     showError(owner_, QStringLiteral("未发现读卡器，请检查是否安装并正确连接！"));
     return ReadOutcome::NoReader;
   }
-  if (failed(rf_load_key_hex(handle_, kKeyMode, kSector, kSectorKey), "读卡器加载KEY错误")) {
+  if (failed("rf_load_key_hex", rf_load_key_hex(handle_, kKeyMode, kSector, kSectorKey), "读卡器加载KEY错误")) {
     return ReadOutcome::KeyLoadFailed;
   }
-  if (failed(rf_card(handle_, kRequestMode, &cardSerial_), "读取会员卡SN错误,请检查是否放置会员卡")) {
+  if (failed("rf_card", rf_card(handle_, kRequestMode, &cardSerial_), "读取会员卡SN错误,请检查是否放置会员卡")) {
     return ReadOutcome::NoCard;
   }
-  if (failed(rf_authentication(handle_, kKeyMode, kSector), "会员卡KEY验证错误")) {
+  if (failed("rf_authentication", rf_authentication(handle_, kKeyMode, kSector), "会员卡KEY验证错误")) {
     return ReadOutcome::AuthenticationFailed;
   }
   block_.fill(0);
-  if (failed(rf_read(handle_, kNumberBlock, block_.data()), "读取会员卡卡号错误")) {
+  if (failed("rf_read", rf_read(handle_, kNumberBlock, block_.data()), "读取会员卡卡号错误")) {
     return ReadOutcome::NumberReadFailed;
   }
   const QString cardNumber = DecodeCardText(CardBlockText(block_));
   block_.fill(0);
-  if (failed(rf_read(handle_, kPasswordBlock, block_.data()), "读取会员卡密码错误")) {
+  if (failed("rf_read", rf_read(handle_, kPasswordBlock, block_.data()), "读取会员卡密码错误")) {
     return ReadOutcome::PasswordReadFailed;
   }
   const QString cardPassword = DecodeCardText(CardBlockText(block_));

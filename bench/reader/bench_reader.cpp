@@ -22,6 +22,7 @@
 #include "tagport.h"
 #include "tagsim/tagsim.h"
 #include "testing.h"
+#include "trace.h"
 
 namespace {
 
@@ -224,6 +225,44 @@ void BM_SerialGetStatusAgainstFloor(benchmark::State& state) {
   state.counters["ratio_p10"] = floor_fast > 0 ? library_fast / floor_fast : 0.0;
 }
 BENCHMARK(BM_SerialGetStatusAgainstFloor)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The trace's cost: the same exchange traced into a file (opened, appended
+// to and closed for each line) and untraced, one after the other, each
+// timed on its own.
+void BM_SerialGetStatusTraced(benchmark::State& state) {
+  const std::string path = "/tmp/bench_reader_trace_" + std::to_string(::getpid()) + ".log";
+  SerialSetup setup;
+  if (setup.handle <= 0) return state.SkipWithError("rf_init failed");
+  const auto trace_to = [](const char* value) {
+    if (value == nullptr) {
+      unsetenv("TAGPORT_TRACE");
+    } else {
+      setenv("TAGPORT_TRACE", value, 1);
+    }
+    tagport::trace::reload();
+  };
+  std::uint8_t status[20];
+  std::vector<double> traced_cpu;
+  std::vector<double> untraced_cpu;
+  for (auto _ : state) {
+    trace_to(path.c_str());
+    double start = thread_cpu_seconds();
+    if (rf_get_status(setup.handle, status) != 0) return state.SkipWithError("traced exchange failed");
+    traced_cpu.push_back(thread_cpu_seconds() - start);
+    trace_to(nullptr);
+    start = thread_cpu_seconds();
+    if (rf_get_status(setup.handle, status) != 0) return state.SkipWithError("untraced exchange failed");
+    untraced_cpu.push_back(thread_cpu_seconds() - start);
+  }
+  std::remove(path.c_str());
+  state.SetItemsProcessed(state.iterations() * 2);
+  const double traced = quantile(traced_cpu, 0.5);
+  const double untraced = quantile(untraced_cpu, 0.5);
+  state.counters["traced_cpu_us"] = traced * 1e6;
+  state.counters["untraced_cpu_us"] = untraced * 1e6;
+  state.counters["trace_cost_us"] = (traced - untraced) * 1e6;
+}
+BENCHMARK(BM_SerialGetStatusTraced)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_SerialHalt(benchmark::State& state) {
   SerialSetup setup;

@@ -18,8 +18,7 @@ struct StatusText {
 // clang-format off
 constexpr StatusText kTexts[] = {
     {status::kOk, "success"},
-    {status::kHidIo,
-     "a USB report could not be written or read, or the handle could not be closed (a_hex: a character is not hexadecimal)"},
+    {status::kHidIo, "a USB report could not be written or read, or the handle could not be closed"},
     {status::kReportId, "the USB reader answered with a report of another kind"},
     {status::kCheck, "the reader's reply was garbled (its check failed)"},
     {status::kNoAnswer, "the reader did not answer in time"},

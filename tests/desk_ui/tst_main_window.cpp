@@ -14,13 +14,17 @@
 #include <QStringEncoder>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -109,6 +113,22 @@ QStringList cardCallsOf(QWebEnginePage* page) {
 }
 
 bool waitForPage(QSignalSpy& loaded) { return !loaded.isEmpty() || loaded.wait(kPageBoundMs); }
+
+// What the program logs (its standard error) while `body` runs.
+template <typename Body>
+QString standardErrorOf(Body body) {
+  QTemporaryFile capture;
+  if (!capture.open()) return QStringLiteral("cannot capture standard error");
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(capture.handle(), STDERR_FILENO);
+  body();
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  capture.seek(0);
+  return QString::fromUtf8(capture.readAll());
+}
 
 }  // namespace
 
@@ -547,22 +567,35 @@ class TstMainWindow : public QObject {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("failingCommand");
-    QTest::newRow("key load refused") << "bad-check"
-                                      << "读卡器加载KEY错误" << 0x4C;
-    QTest::newRow("no card on the reader") << "no-card"
-                                           << "读取会员卡SN错误,请检查是否放置会员卡" << 0x41;
-    QTest::newRow("wrong key on the card") << "wrong-key"
-                                           << "会员卡KEY验证错误" << 0x44;
-    QTest::newRow("card number block unreadable") << "deny-block-4"
-                                                  << "读取会员卡卡号错误" << 0x46;
-    QTest::newRow("password block unreadable") << "deny-block-5"
-                                               << "读取会员卡密码错误" << 0x46;
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("key load refused")
+        << "bad-check"
+        << "读卡器加载KEY错误" << 0x4C
+        << "memberdesk: rf_load_key_hex failed: status -16: the reader's reply was garbled (its check failed)";
+    QTest::newRow("no card on the reader")
+        << "no-card"
+        << "读取会员卡SN错误,请检查是否放置会员卡" << 0x41 << "memberdesk: rf_card failed: status 1: reader status 1";
+    // The answer to the request comes with one of its two bytes.
+    QTest::newRow("short reply") << "short-reply"
+                                 << "读取会员卡SN错误,请检查是否放置会员卡" << 0x41
+                                 << "memberdesk: rf_card failed: status -101: the reader's reply was shorter than the "
+                                    "command's reply";
+    QTest::newRow("wrong key on the card")
+        << "wrong-key"
+        << "会员卡KEY验证错误" << 0x44 << "memberdesk: rf_authentication failed: status 2: reader status 2";
+    QTest::newRow("card number block unreadable")
+        << "deny-block-4"
+        << "读取会员卡卡号错误" << 0x46 << "memberdesk: rf_read failed: status 4: reader status 4";
+    QTest::newRow("password block unreadable")
+        << "deny-block-5"
+        << "读取会员卡密码错误" << 0x46 << "memberdesk: rf_read failed: status 4: reader status 4";
   }
 
   void readFailures() {
     QFETCH(QString, setup);
     QFETCH(QString, message);
     QFETCH(int, failingCommand);
+    QFETCH(QString, logged);
     layDemoCard();
     QVERIFY(evaluate(desk_->WebBrowser->page(), QStringLiteral("window.cardCalls.length = 0; 1")).isValid());
     constexpr tagsim::Key kOtherKey = {1, 2, 3, 4, 5, 6};
@@ -585,10 +618,13 @@ class TstMainWindow : public QObject {
       setAccess({7, 0, 0, 1});
     } else if (setup == u"deny-block-5") {
       setAccess({0, 7, 0, 1});
+    } else if (setup == u"short-reply") {
+      reader_->faults().set(tagsim::Fault::ShortReply, 2);  // the key load's empty reply, then the request's
     }
 
     RecordingSink sink;
-    desk_->btnReadCard->click();
+    const QString log = standardErrorOf([&] { desk_->btnReadCard->click(); });
+    QVERIFY2(log.contains(logged), qPrintable(log));
     QCOMPARE(sink.texts(), QStringList{message});
     QCOMPARE(sink.messages[0].caption, QStringLiteral("错误"));
     QCOMPARE(sink.messages[0].icon, desk::MessageIcon::Error);
