@@ -23,7 +23,7 @@ std::string& output_path() {
 
 // Guards the one reading of the environment (no std::mutex: the Windows
 // builds use a thread model without it).
-std::atomic_flag reading = ATOMIC_FLAG_INIT;
+std::atomic_flag reading;
 
 using Clock = std::chrono::steady_clock;
 
