@@ -172,19 +172,21 @@ TEST_F(TraceFile, RefusedAndMissingRepliesEndTheirExchange) {
   EXPECT_NE(missing.find(", no reply"), std::string::npos) << missing;
 }
 
+// Whether a line holds `text`.
+bool has(const std::vector<std::string>& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
 TEST_F(TraceFile, LevelTwoShowsTheSerialHandshakes) {
   ::setenv("TAGPORT_TRACE_LEVEL", "2", 1);
   Rig rig(Link::Serial);
   ASSERT_EQ(rf_halt(rig.handle()), tagsim::status::kNoCard);
   const std::vector<std::string> lines = lines_of(file_);
-  const auto has = [&](const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  };
-  EXPECT_TRUE(has(". serial handshake 1 answered: 10"));
-  EXPECT_TRUE(has(". serial body sent: "));
-  EXPECT_TRUE(has(". serial body acknowledged: 06"));
-  EXPECT_TRUE(has(". serial reply 1 taken, DLE sent: "));
+  EXPECT_TRUE(has(lines, ". serial handshake 1 answered: 10"));
+  EXPECT_TRUE(has(lines, ". serial body sent: "));
+  EXPECT_TRUE(has(lines, ". serial body acknowledged: 06"));
+  EXPECT_TRUE(has(lines, ". serial reply 1 taken, DLE sent: "));
   EXPECT_EQ(exchanges_of(lines).back().status, tagsim::status::kNoCard);
 }
 
@@ -193,13 +195,9 @@ TEST_F(TraceFile, LevelTwoShowsTheUsbReports) {
   Rig rig(Link::Hid, {.busy_polls = 1});
   ASSERT_EQ(rf_halt(rig.handle()), tagsim::status::kNoCard);
   const std::vector<std::string> lines = lines_of(file_);
-  const auto has = [&](const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  };
-  EXPECT_TRUE(has(". usb report 6 sent: 02 "));
-  EXPECT_TRUE(has(". usb report 6 ready at read 2"));
-  EXPECT_TRUE(has(". usb reply frame: 02 "));
+  EXPECT_TRUE(has(lines, ". usb report 6 sent: 02 "));
+  EXPECT_TRUE(has(lines, ". usb report 6 ready at read 2"));
+  EXPECT_TRUE(has(lines, ". usb reply frame: 02 "));
 }
 
 // The program that owns the log renames it to rotate it: the next line goes

@@ -14,17 +14,6 @@
 namespace tagport_test {
 namespace {
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
-// The AT88RF020 reply: three reader bytes, n, the answer.
-Bytes tag_reply(const Bytes& answer) {
-  return cat({{0x00, 0x00, 0x00, static_cast<std::uint8_t>(answer.size())}, answer});
-}
-
 constexpr std::uint8_t kReadId3 = 0x34;   // identifier 3, read
 constexpr std::uint8_t kWriteId3 = 0x33;  // identifier 3, write
 const Bytes kPage = {1, 2, 3, 4, 5, 6, 7, 8};

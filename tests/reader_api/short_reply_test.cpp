@@ -19,12 +19,6 @@
 namespace tagport_test {
 namespace {
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
 // A reply of the script: the reader's status and the data.
 struct Step {
   Step(Bytes reply_data) : data(std::move(reply_data)) {}  // NOLINT: most steps are data with status 0
@@ -334,11 +328,6 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 // ---- Other tag families --------------------------------------------------------------
-
-// The AT88RF020 reply: three reader bytes, the answer length n, the answer.
-Bytes tag_reply(const Bytes& answer) {
-  return cat({{0x00, 0x00, 0x00, static_cast<std::uint8_t>(answer.size())}, answer});
-}
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
