@@ -227,6 +227,10 @@ class CurlHttpClient final : public HttpClient {
       curl_multi_remove_handle(multi_, easy_);
       inMulti_ = false;
     }
+    if (!finished_) {
+      logged(QStringLiteral("not finished"));
+      return Outcome::Failed;
+    }
     long status = 0;
     long connectStatus = 0;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
@@ -234,10 +238,6 @@ class CurlHttpClient final : public HttpClient {
     if (status == 407 || connectStatus == 407) {
       logged(QStringLiteral("407, the proxy asks for a login"));
       return Outcome::ProxyWantsLogin;
-    }
-    if (!finished_) {
-      logged(QStringLiteral("not finished"));
-      return Outcome::Failed;
     }
     if (result_ != CURLE_OK) {
       logged(QStringLiteral("failed: %1").arg(QString::fromUtf8(curl_easy_strerror(result_))));

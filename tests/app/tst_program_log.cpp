@@ -12,6 +12,7 @@
 #include "desk/ui/main_window.h"
 #include "desk/ui/settings_dialog.h"
 #include "environment_variable.h"
+#include "file_contents.h"
 #include "tagsim/tagsim.h"
 
 #include <QApplication>
@@ -34,11 +35,6 @@ namespace {
 
 constexpr int kBoundMs = 30000;
 const QString kLoginPassword = QStringLiteral("Zq7-login!");
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 }  // namespace
 
@@ -104,7 +100,7 @@ class TstProgramLog : public QObject {
     form.btnExit->click();
     program.reset();
 
-    const QByteArray log = ReadAll(logPath);
+    const QByteArray log = testsupport::FileContents(logPath);
     const QByteArray digest = desk::PasswordDigest(kLoginPassword).toLatin1();
     const QByteArray oldDigest = desk::PasswordDigest(QStringLiteral("demo")).toLatin1();
     QVERIFY2(!log.contains(kLoginPassword.toUtf8()), "the login's password is in the log");

@@ -12,6 +12,7 @@
 #include "desk/proxy_login.h"
 #include "desk/ui/main_window.h"
 #include "deskservice_process.h"
+#include "file_contents.h"
 #include "proxy_environment.h"
 #include "proxy_stand_in.h"
 #include "recording_sink.h"
@@ -35,11 +36,6 @@ constexpr int kPageBoundMs = 30000;
 const QString kServiceHost = QStringLiteral("memberdesk-service.test");
 const QByteArray kProxyUser = "desk";
 const QByteArray kProxyPassword = "pr0xy-s3cret";
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 }  // namespace
 
@@ -85,10 +81,10 @@ class TstProxyLogin : public QObject {
 
   // Neither config.ini nor the log holds the proxy's password.
   void passwordKeptOutOfFiles() const {
-    const QByteArray config = ReadAll(QDir(exeDir_.path()).filePath(QStringLiteral("config.ini")));
+    const QByteArray config = testsupport::FileContents(QDir(exeDir_.path()).filePath(QStringLiteral("config.ini")));
     QVERIFY(!config.isEmpty());
     QVERIFY(!config.contains(kProxyPassword));
-    const QByteArray log = ReadAll(QDir(exeDir_.path()).filePath(QStringLiteral("memberdesk.log")));
+    const QByteArray log = testsupport::FileContents(QDir(exeDir_.path()).filePath(QStringLiteral("memberdesk.log")));
     QVERIFY(log.contains("proxy 127.0.0.1 asks for a login"));
     QVERIFY(!log.contains(kProxyPassword));
     QVERIFY(!log.contains(QByteArray(kProxyUser + ':' + kProxyPassword).toBase64()));

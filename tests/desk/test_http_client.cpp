@@ -44,6 +44,16 @@ QByteArray ReadAll(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The demo service's arguments, serving https:// with the test certificate
+// when `tls` is set.
+QStringList ServiceArguments(bool tls, QStringList arguments = {}) {
+  if (tls) {
+    arguments << QStringLiteral("--tls-cert") << QStringLiteral(TLS_DIRECTORY "/server.pem")
+              << QStringLiteral("--tls-key") << QStringLiteral(TLS_DIRECTORY "/server.key");
+  }
+  return arguments;
+}
+
 QByteArray UploadFor(const DeskServiceProcess& service, const QString& record = kRecord,
                      const QString& serial = QStringLiteral("SN1")) {
   return desk::BuildUploadRequest(service.url(QStringLiteral("/attendance")), kCompany, QStringLiteral("demo"), kDigest,
@@ -389,13 +399,7 @@ class HttpClientTest : public QObject {
     QFETCH(bool, proxyWantsLogin);
     QFETCH(bool, serviceInNoProxy);
     QFETCH(bool, answered);
-    const QString tlsFiles = QStringLiteral(TLS_DIRECTORY);
-    QStringList arguments{QStringLiteral("--serial"), QStringLiteral("SN1")};
-    if (tls) {
-      arguments << QStringLiteral("--tls-cert") << tlsFiles + QStringLiteral("/server.pem")
-                << QStringLiteral("--tls-key") << tlsFiles + QStringLiteral("/server.key");
-    }
-    DeskServiceProcess service(arguments);
+    DeskServiceProcess service(ServiceArguments(tls, {QStringLiteral("--serial"), QStringLiteral("SN1")}));
     QVERIFY2(service.started(), qPrintable(service.errorText()));
     testsupport::ProxyStandIn proxy;
     QVERIFY(proxy.listening());
@@ -406,7 +410,7 @@ class HttpClientTest : public QObject {
 
     HttpClientOptions options = desk::AttendanceClientOptions();
     options.timeoutMs = 5000;
-    options.extraCaCertificatesPem = ReadAll(tlsFiles + QStringLiteral("/ca.pem"));
+    options.extraCaCertificatesPem = ReadAll(QStringLiteral(TLS_DIRECTORY "/ca.pem"));
     const QByteArray upload = UploadFor(service);
     const std::optional<QByteArray> reply = desk::MakeHttpClient(options)->get(upload);
     QCOMPARE(reply, answered ? std::optional<QByteArray>("1") : std::nullopt);
@@ -454,13 +458,7 @@ class HttpClientTest : public QObject {
     QFETCH(bool, operatorAnswers);
     QFETCH(bool, answered);
     desk::ProxyLoginSession::instance().clear();
-    const QString tlsFiles = QStringLiteral(TLS_DIRECTORY);
-    QStringList arguments;
-    if (tls) {
-      arguments << QStringLiteral("--tls-cert") << tlsFiles + QStringLiteral("/server.pem")
-                << QStringLiteral("--tls-key") << tlsFiles + QStringLiteral("/server.key");
-    }
-    DeskServiceProcess service(arguments);
+    DeskServiceProcess service(ServiceArguments(tls));
     QVERIFY2(service.started(), qPrintable(service.errorText()));
     testsupport::ProxyStandIn proxy;
     QVERIFY(proxy.listening());
@@ -473,7 +471,7 @@ class HttpClientTest : public QObject {
 
     HttpClientOptions options;
     options.timeoutMs = 5000;
-    options.extraCaCertificatesPem = ReadAll(tlsFiles + QStringLiteral("/ca.pem"));
+    options.extraCaCertificatesPem = ReadAll(QStringLiteral(TLS_DIRECTORY "/ca.pem"));
     options.proxyLoginOwner = mayAsk ? &owner : nullptr;
     const QByteArray probe = Bytes(service.url(QStringLiteral("/probe")));
     QCOMPARE(desk::MakeHttpClient(options)->get(probe), answered ? std::optional<QByteArray>("1") : std::nullopt);

@@ -3,6 +3,7 @@
 // same file), and the log installed over Qt's logging.
 #include "desk/log.h"
 #include "environment_variable.h"
+#include "file_contents.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,10 +17,18 @@ Q_DECLARE_METATYPE(std::optional<QByteArray>)
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+// A log file of its own in a scratch folder.
+struct ScratchLog {
+  explicit ScratchLog(qint64 maxFileBytes, int keptFiles = 5, qsizetype maxLineBytes = 100)
+      : path(QDir(folder.path()).filePath(QStringLiteral("memberdesk.log"))),
+        log(path, {maxFileBytes, keptFiles, maxLineBytes}) {}
+  // memberdesk.log, or with a suffix (".1") an older one.
+  QByteArray contents(const QString& suffix = {}) const { return testsupport::FileContents(path + suffix); }
+
+  QTemporaryDir folder;
+  QString path;
+  desk::LogFile log;
+};
 
 }  // namespace
 
@@ -58,60 +67,44 @@ class LogTest : public QObject {
   // files exist, and the newest lines are in memberdesk.log, the older ones
   // in memberdesk.log.1 and so on.
   void sizeCapHolds() {
-    const QTemporaryDir folder;
-    const QString path = QDir(folder.path()).filePath(QStringLiteral("memberdesk.log"));
-    desk::LogLimits limits;
-    limits.maxFileBytes = 1000;
-    limits.keptFiles = 3;
-    limits.maxLineBytes = 100;
-    desk::LogFile log(path, limits);
+    ScratchLog scratch(1000, 3);
     for (int line = 0; line < 500; ++line) {
-      QVERIFY(log.append(QByteArray("line ") + QByteArray::number(line).rightJustified(4, '0') + QByteArray(40, '.')));
+      QVERIFY(scratch.log.append("line " + QByteArray::number(line).rightJustified(4, '0') + QByteArray(40, '.')));
     }
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files, QDir::Name),
+    const QDir folder(scratch.folder.path());
+    QCOMPARE(folder.entryList(QDir::Files, QDir::Name),
              QStringList({"memberdesk.log", "memberdesk.log.1", "memberdesk.log.2"}));
-    qint64 total = 0;
-    for (const QString& name : QDir(folder.path()).entryList(QDir::Files)) {
-      const qint64 size = QFileInfo(QDir(folder.path()).filePath(name)).size();
-      QVERIFY2(size <= limits.maxFileBytes, qPrintable(name));
-      total += size;
+    for (const QString& name : folder.entryList(QDir::Files)) {
+      QVERIFY2(QFileInfo(folder.filePath(name)).size() <= 1000, qPrintable(name));
     }
-    QVERIFY(total <= limits.keptFiles * limits.maxFileBytes);
-    QVERIFY(ReadAll(path).endsWith("line 0499" + QByteArray(40, '.') + '\n'));
-    const QByteArray older = ReadAll(path + QStringLiteral(".1"));
+    QVERIFY(scratch.contents().endsWith("line 0499" + QByteArray(40, '.') + '\n'));
+    const QByteArray older = scratch.contents(QStringLiteral(".1"));
     QVERIFY(older.startsWith("line ") && older.endsWith(".\n"));
-    QVERIFY(!ReadAll(path + QStringLiteral(".2")).contains("line 0000"));
+    QVERIFY(!scratch.contents(QStringLiteral(".2")).contains("line 0000"));
     // The log's files are for their owner only.
-    QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    QCOMPARE(QFile::permissions(scratch.path) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
   }
 
   // A line longer than the limit is cut, never in the middle of a character.
   void longLineCut() {
-    const QTemporaryDir folder;
-    const QString path = QDir(folder.path()).filePath(QStringLiteral("memberdesk.log"));
-    desk::LogLimits limits;
-    limits.maxLineBytes = 10;
-    desk::LogFile log(path, limits);
-    QVERIFY(log.append(QStringLiteral("李李李李李").toUtf8()));  // 15 bytes
-    QCOMPARE(ReadAll(path), QStringLiteral("李李李 [...]\n").toUtf8());
+    ScratchLog scratch(1000, 5, 10);
+    QVERIFY(scratch.log.append(QStringLiteral("李李李李李").toUtf8()));  // 15 bytes
+    QCOMPARE(scratch.contents(), QStringLiteral("李李李 [...]\n").toUtf8());
   }
 
   // What another writer appends to the file counts towards the cap.
   void foreignAppendsCount() {
-    const QTemporaryDir folder;
-    const QString path = QDir(folder.path()).filePath(QStringLiteral("memberdesk.log"));
-    desk::LogLimits limits;
-    limits.maxFileBytes = 1000;
-    desk::LogFile log(path, limits);
-    QVERIFY(log.append("ours"));
+    ScratchLog scratch(1000);
+    QVERIFY(scratch.log.append("ours"));
     {
-      QFile trace(path);
+      QFile trace(scratch.path);
       QVERIFY(trace.open(QIODevice::WriteOnly | QIODevice::Append));
       trace.write(QByteArray(990, 't') + '\n');
     }
-    QVERIFY(log.append("ours again"));
-    QCOMPARE(ReadAll(path), QByteArray("ours again\n"));
-    QVERIFY(ReadAll(path + QStringLiteral(".1")).endsWith("tt\n"));
+    QVERIFY(scratch.log.append("ours again"));
+    QCOMPARE(scratch.contents(), QByteArray("ours again\n"));
+    QVERIFY(scratch.contents(QStringLiteral(".1")).endsWith("tt\n"));
   }
 
   void installedOverQtsLogging() {
@@ -126,7 +119,8 @@ class LogTest : public QObject {
     }
     QVERIFY(desk::ProgramLog::filePath().isEmpty());
     qCInfo(desk::logReader) << "after the log";
-    const QList<QByteArray> lines = ReadAll(QDir(folder).filePath(QStringLiteral("memberdesk.log"))).split('\n');
+    const QList<QByteArray> lines =
+        testsupport::FileContents(QDir(folder).filePath(QStringLiteral("memberdesk.log"))).split('\n');
     QCOMPARE(lines.size(), 3);
     QVERIFY2(lines[0].endsWith(" info     reader: rf_card -> 0"), lines[0].constData());
     QVERIFY2(lines[1].endsWith(" warning  upload: " + QStringLiteral("上传").toUtf8()), lines[1].constData());
