@@ -20,7 +20,7 @@ from __future__ import annotations
 
 import ctypes
 
-from ._library import CONSTANTS, FUNCTIONS, library, status_text
+from ._library import CONSTANTS, FUNCTIONS, call, library, status_text
 from .errors import TagportError
 from .reader import MEMBER_CARD_KEY, MemberCard, Reader, VicinityTag, card_text
 
@@ -49,7 +49,7 @@ DES_BLOCK_SIZE = 8
 def library_version() -> str:
     """The library's version text, "NTX##DRVSFT-V2.0.0"."""
     text = ctypes.create_string_buffer(19)
-    status = library.lib_ver(text)
+    status = call("lib_ver", text)
     if status != 0:
         raise TagportError("lib_ver", status)
     return text.value.decode("ascii")
@@ -65,7 +65,8 @@ def _des(function: str, key: bytes, data: bytes) -> bytes:
         return b""
     size = -(-len(data) // DES_BLOCK_SIZE) * DES_BLOCK_SIZE
     output = (ctypes.c_uint8 * size)()
-    status = getattr(library, function)(
+    status = call(
+        function,
         (ctypes.c_uint8 * DES_KEY_SIZE).from_buffer_copy(key),
         (ctypes.c_uint8 * len(data)).from_buffer_copy(data),
         len(data),

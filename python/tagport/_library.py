@@ -71,6 +71,29 @@ def _load():
 
 library = _load()
 
+# What each integer type of the header holds: ctypes would cut a number that
+# does not fit without a word, and send something else than was asked.
+_RANGES = {
+    "uint8_t": (0, 0xFF),
+    "int8_t": (-0x80, 0x7F),
+    "uint16_t": (0, 0xFFFF),
+    "int16_t": (-0x8000, 0x7FFF),
+    "uint32_t": (0, 0xFFFFFFFF),
+    "int32_t": (-0x80000000, 0x7FFFFFFF),
+}
+
+
+def call(function: str, *arguments):
+    """Calls an export after checking that every number fits the type of its
+    parameter (ValueError, nothing called, when one does not); returns what
+    the export returns."""
+    _, parameters = FUNCTIONS[function]
+    for (c_type, name), value in zip(parameters, arguments):
+        bounds = _RANGES.get(c_type)
+        if bounds and isinstance(value, int) and not bounds[0] <= value <= bounds[1]:
+            raise ValueError(f"{function}: {name} must be {bounds[0]}..{bounds[1]}, not {value}")
+    return getattr(library, function)(*arguments)
+
 # The library's status names by value (several names can share a value: each
 # belongs to the functions that return it), in header order.
 STATUS_NAMES = {}

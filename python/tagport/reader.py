@@ -8,7 +8,7 @@ import threading
 from dataclasses import dataclass
 from typing import Optional
 
-from ._library import CONSTANTS, library
+from ._library import CONSTANTS, call, library
 from .errors import TagportError
 
 # The library has no locks and keeps its state per process: one call at a
@@ -42,12 +42,6 @@ def _input(data: bytes, size: Optional[int], what: str):
     if size is not None and len(data) != size:
         raise ValueError(f"{what} must be {size} bytes, not {len(data)}")
     return (ctypes.c_uint8 * max(len(data), 1)).from_buffer_copy(data.ljust(1, b"\0"))
-
-
-def _byte(value: int, what: str) -> int:
-    if not 0 <= value <= 0xFF:
-        raise ValueError(f"{what} must be 0..255, not {value}")
-    return value
 
 
 def _check(function: str, status: int) -> None:
@@ -106,13 +100,14 @@ class Reader:
 
     Every method raises TagportError when a library call returns a status
     other than 0, and ValueError for arguments that cannot be sent (wrong
-    lengths, numbers out of range) before anything is sent.
+    lengths, numbers that do not fit their parameter's C type) before
+    anything is sent.
     """
 
     def __init__(self, port: int = 0, baud: int = 115200):
         self._handle = 0
         with _lock:
-            handle = library.rf_init(port, baud)
+            handle = call("rf_init", port, baud)
         if handle <= 0:
             raise TagportError("rf_init", handle)
         self._handle = handle
@@ -134,7 +129,7 @@ class Reader:
             return
         handle, self._handle = self._handle, 0
         with _lock:
-            _check("rf_exit", library.rf_exit(handle))
+            _check("rf_exit", call("rf_exit", handle))
 
     def __enter__(self) -> Reader:
         return self
@@ -155,7 +150,7 @@ class Reader:
         if self._handle == 0:
             raise ValueError("the reader is closed")
         with _lock:
-            _check(function, getattr(library, function)(self._handle, *arguments))
+            _check(function, call(function, self._handle, *arguments))
 
     def status(self) -> bytes:
         """The reader's status data (a text such as b"TAGSIM V1.0\\0")."""
@@ -174,7 +169,7 @@ class Reader:
         """Shows the number `value` (0..65535; 0..9999 on a four-digit
         display) on the LED display, with a decimal point on the `point`-th
         digit from the right (1..4; 0 for none)."""
-        self._call("rf_disp", _byte(point, "point"), value)
+        self._call("rf_disp", point, value)
 
     def display_text(self, text: str) -> None:
         """Shows a number given as text ("-1.5", "12.34": digits, "-", at most
@@ -192,35 +187,35 @@ class Reader:
     def load_key(self, sector: int, key: bytes, mode: int = 0) -> None:
         """Loads the 6-byte `key` into the reader for `sector` (0..15) and key
         `mode` (the reader's: 0 key A, 4 key B on the usual readers)."""
-        self._call("rf_load_key", _byte(mode, "mode"), _byte(sector, "sector"), _input(key, KEY_SIZE, "key"))
+        self._call("rf_load_key", mode, sector, _input(key, KEY_SIZE, "key"))
 
     def select_card(self, mode: int = 1) -> bytes:
         """Wakes a card (request `mode`: 0 idle cards only, 1 halted cards
         too), resolves and selects it; returns its 4-byte serial number in
         the order the reader sent it."""
         serial = ctypes.c_uint32()
-        self._call("rf_card", _byte(mode, "mode"), ctypes.byref(serial))
+        self._call("rf_card", mode, ctypes.byref(serial))
         return bytes(serial)
 
     def authenticate(self, sector: int, mode: int = 0, key: Optional[bytes] = None) -> None:
         """Authenticates `sector` of the selected card with the key loaded for
         (mode, sector), or with the 6-byte `key` sent in the command."""
         if key is None:
-            self._call("rf_authentication", _byte(mode, "mode"), _byte(sector, "sector"))
+            self._call("rf_authentication", mode, sector)
         else:
             self._call(
-                "rf_authentication_key", _byte(mode, "mode"), _byte(sector, "sector"), _input(key, KEY_SIZE, "key")
+                "rf_authentication_key", mode, sector, _input(key, KEY_SIZE, "key")
             )
 
     def read_block(self, block: int) -> bytes:
         """The 16 bytes of `block` (0..255) of the authenticated sector."""
         data = _buffer(BLOCK_SIZE)
-        self._call("rf_read", _byte(block, "block"), data)
+        self._call("rf_read", block, data)
         return bytes(data)
 
     def write_block(self, block: int, data: bytes) -> None:
         """Writes 16 bytes to `block` of the authenticated sector."""
-        self._call("rf_write", _byte(block, "block"), _input(data, BLOCK_SIZE, "block data"))
+        self._call("rf_write", block, _input(data, BLOCK_SIZE, "block data"))
 
     def halt(self) -> None:
         """Halts the selected card (a request with mode 1 wakes it again)."""
@@ -230,24 +225,24 @@ class Reader:
 
     def init_value(self, block: int, value: int) -> None:
         """Makes `block` a value block holding `value` (0..0xFFFFFFFE)."""
-        self._call("rf_initval", _byte(block, "block"), value)
+        self._call("rf_initval", block, value)
 
     def read_value(self, block: int) -> int:
         """The value of value block `block`; TAGPORT_E_VALUE_FORMAT when its
         copies disagree."""
         value = ctypes.c_uint32()
-        self._call("rf_readval", _byte(block, "block"), ctypes.byref(value))
+        self._call("rf_readval", block, ctypes.byref(value))
         return value.value
 
     def increment(self, block: int, amount: int) -> None:
         """Adds `amount` to the value block (TAGPORT_E_VALUE_OVERFLOW, card
         unchanged, when the sum would reach 0xFFFFFFFF)."""
-        self._call("rf_increment", _byte(block, "block"), amount)
+        self._call("rf_increment", block, amount)
 
     def decrement(self, block: int, amount: int) -> None:
         """Takes `amount` from the value block (TAGPORT_E_VALUE_TOO_SMALL,
         card unchanged, when the value is smaller)."""
-        self._call("rf_decrement", _byte(block, "block"), amount)
+        self._call("rf_decrement", block, amount)
 
     # ---- the member card -------------------------------------------------
 
@@ -282,7 +277,7 @@ class Reader:
         if self._handle == 0:
             raise ValueError("the reader is closed")
         with _lock:
-            status = library.rf_inventory(self._handle, flags, _byte(afi or 0, "afi"), out)
+            status = call("rf_inventory", self._handle, flags, afi or 0, out)
         if status == 1 and not single_slot:
             return []  # sixteen slots, no tag
         _check("rf_inventory", status)
@@ -308,7 +303,7 @@ class Reader:
         flags, uid_argument = self._vicinity_address(uid, selected)
         flags |= 4 if security else 0
         out = _buffer(MAX_REPLY)
-        self._call("rf_read_mulblock", flags, _byte(first, "first"), _byte(count, "count"), uid_argument, out)
+        self._call("rf_read_mulblock", flags, first, count, uid_argument, out)
         return bytes(out[1 : 1 + min(out[0], MAX_REPLY - 1)])
 
     def write_blocks(self, first: int, data: bytes, uid: Optional[bytes] = None, *, selected: bool = False) -> None:
@@ -318,7 +313,7 @@ class Reader:
             raise ValueError("data must be 1 to 60 whole blocks of 4 bytes")
         flags, uid_argument = self._vicinity_address(uid, selected)
         count = len(data) // VICINITY_BLOCK_SIZE
-        self._call("rf_write_mulblock", flags, _byte(first, "first"), count, uid_argument, _input(data, None, "data"))
+        self._call("rf_write_mulblock", flags, first, count, uid_argument, _input(data, None, "data"))
 
     # ---- ISO 14443-4 type A processor cards ------------------------------
 

@@ -122,7 +122,8 @@ def test_blocks_and_value_blocks_bytes_in_and_out(tagsim):
         # Arguments that cannot be sent are refused before anything is sent.
         writes = simulator.commands().count(WRITE)
         for bad in (lambda: reader.write_block(8, data[:15]), lambda: reader.load_key(2, bytes(5)),
-                    lambda: reader.read_block(256)):
+                    lambda: reader.read_block(256), lambda: reader.init_value(8, 1 << 32),
+                    lambda: reader.beep(-1)):
             with pytest.raises(ValueError):
                 bad()
         assert simulator.commands().count(WRITE) == writes
