@@ -143,6 +143,13 @@ class Reader:
         except TagportError:
             pass  # the exception already on its way says more
 
+    def __del__(self) -> None:
+        # A reader dropped without close() frees its port all the same.
+        try:
+            self.close()
+        except Exception:  # noqa: BLE001 - nothing to report to at collection time
+            pass
+
     def __repr__(self) -> str:
         return f"<tagport.Reader handle={self._handle}>" if self._handle else "<tagport.Reader closed>"
 
@@ -268,7 +275,7 @@ class Reader:
 
     # ---- ISO 15693 vicinity tags -----------------------------------------
 
-    def inventory(self, afi: Optional[int] = None, single_slot: bool = False) -> list:
+    def inventory(self, afi: Optional[int] = None, single_slot: bool = False) -> list[VicinityTag]:
         """The tags in the field (of application family `afi` when given), as
         a list of VicinityTag. In sixteen slots tags whose answers collided
         are not listed."""

@@ -35,6 +35,8 @@ def test_member_card_read_as_the_desk_does_and_the_port_freed_on_close(tagsim):
     assert reader.closed
     with pytest.raises(ValueError):
         reader.read_block(4)
+    dropped = Reader()
+    del dropped  # a reader dropped without close() frees the port too
     with Reader() as again:
         assert again.read_member_card().number == "20240617"
 
