@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks that a manual page lists the options its program's --help lists,
-and no others; and, for a program whose help has a "Commands:" list, the
-same commands.
+and no others; and, for a program whose help has a "Commands:" (or
+"Subcommands:") list, the same commands, and the options that each
+command's own --help lists too.
 
 The page is its scdoc source: an option it lists is written in bold
 (*--key*), a command is a bold word at the start of a line in its COMMANDS
@@ -22,18 +23,22 @@ BOLD_OPTION = re.compile(r"\*(--?[A-Za-z][\w-]*)\*")
 BOLD_COMMAND = re.compile(r"^\*([a-z][\w-]*)\*", re.MULTILINE)
 
 
-def help_text(program: str) -> str:
-    result = subprocess.run([program, "--help"], capture_output=True, text=True, timeout=60)
+COMMANDS_HEADING = re.compile(r"^(?:sub)?commands:\n", re.IGNORECASE | re.MULTILINE)
+
+
+def help_text(program: str, *words: str) -> str:
+    result = subprocess.run([program, *words, "--help"], capture_output=True, text=True, timeout=60)
     if result.returncode != 0:
-        raise SystemExit(f"{program} --help exited with {result.returncode}: {result.stderr}")
+        raise SystemExit(f"{program} {' '.join(words)} --help exited with {result.returncode}: {result.stderr}")
     return result.stdout
 
 
 def help_commands(text: str) -> set:
-    """The first word of each two-space-indented line of the Commands: list."""
-    if "\nCommands:\n" not in text:
+    """The first word of each two-space-indented line of the commands list."""
+    heading = COMMANDS_HEADING.search(text)
+    if not heading:
         return set()
-    listing = text.split("\nCommands:\n", 1)[1].split("\n\n", 1)[0]
+    listing = text[heading.end() :].split("\n\n", 1)[0]
     return {line.split()[0] for line in listing.splitlines() if re.match(r"  \S", line)}
 
 
@@ -58,8 +63,11 @@ def main(argv: list) -> int:
     page_path, program = Path(argv[1]), argv[2]
     page = page_path.read_text(encoding="utf-8")
     text = help_text(program)
-    problems = compare("option", page_path.name, set(BOLD_OPTION.findall(page)), set(OPTION.findall(text)))
     commands = help_commands(text)
+    options = set(OPTION.findall(text))
+    for command in sorted(commands):
+        options |= set(OPTION.findall(help_text(program, command)))
+    problems = compare("option", page_path.name, set(BOLD_OPTION.findall(page)), options)
     if commands:
         listed = set(BOLD_COMMAND.findall(page_section(page, "COMMANDS")))
         problems += compare("command", page_path.name, listed, commands)
