@@ -156,9 +156,10 @@ int main(int argc, char** argv) {
       unsigned long largest;
     };
     constexpr NumberOption kNumbers[] = {
-        {"--vendor", 0, 0xFFFF},       {"--product", 0, 0xFFFF},      {"--report-length", 2, 4096},
-        {"--busy-polls", 0, 1000},     {"--vanish-after", 0, 1 << 30}, {"--stall-after", 0, 1 << 30},
-        {"--stall-ms", 0, 600000},     {"--descriptor-size-field", 0, 0xFFFFFFFF},
+        {"--vendor", 0, 0xFFFF},        {"--product", 0, 0xFFFF},
+        {"--report-length", 2, 4096},   {"--busy-polls", 0, 1000},
+        {"--vanish-after", 0, 1 << 30}, {"--stall-after", 0, 1 << 30},
+        {"--stall-ms", 0, 600000},      {"--descriptor-size-field", 0, 0xFFFFFFFF},
     };
     const NumberOption* known = nullptr;
     for (const NumberOption& option : kNumbers) {

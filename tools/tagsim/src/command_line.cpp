@@ -90,7 +90,7 @@ OptionParse take_reader_option(int argc, char** argv, int& i, ReaderSetup& setup
     return OptionParse::Taken;
   }
 
-  constexpr std::string_view kWithValue[] = {"--state", "--display",       "--tag",     "--key",  "--inputs",
+  constexpr std::string_view kWithValue[] = {"--state", "--display",       "--tag",     "--key", "--inputs",
                                              "--fault", "--vicinity-tags", "--variant", "--tear"};
   bool takes_value = false;
   for (const std::string_view option : kWithValue) takes_value = takes_value || arg == option;
