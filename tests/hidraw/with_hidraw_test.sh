@@ -20,11 +20,12 @@ mounts_before=$(cut -d' ' -f5 /proc/self/mountinfo | sort)
 classes_before=$(ls -A /sys/class/hidraw)
 dev_before=$(ls -A /dev)
 
-# Inside: two devices listed and in /dev beside the machine's own entries.
+# Inside: two devices listed and in /dev beside the machine's own entries,
+# and a new pseudo-terminal can be had (the serial reader simulator needs one).
 "$with_hidraw" --demo-card --device --vendor 0x10c5 -- bash -c '
   ls -A /sys/class/hidraw | grep -x "hidraw[0-9]*" | tr "\n" " "
   [[ -r /dev/hidraw0 && -r /dev/hidraw1 && ! -e /dev/hidraw2 ]] && echo nodes
-  [[ -c /dev/null && -d /dev/pts && -c /dev/ptmx ]] && echo machine' >"$run/inside" 2>"$run/err"
+  [[ -c /dev/null && -d /dev/shm ]] && { : 3<>/dev/ptmx; } && echo machine' >"$run/inside" 2>"$run/err"
 status=$?
 if ((status == 77)); then
   cat "$run/err"

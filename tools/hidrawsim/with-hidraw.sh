@@ -131,7 +131,12 @@ dev_mounted=1
 shopt -s dotglob nullglob
 for entry in "$stage"/dev/*; do
   name=${entry##*/}
-  if [[ -L $entry ]]; then
+  if [[ $name == ptmx && -c $entry ]]; then
+    # Opening ptmx finds its pseudo-terminals in "pts" beside it, which a
+    # node bound in from the machine's /dev cannot see: a node of our own
+    # can (else the pts instance's own ptmx, which root may open).
+    mknod -m 0666 /dev/ptmx c 5 2 || ln -s pts/ptmx /dev/ptmx
+  elif [[ -L $entry ]]; then
     cp -P "$entry" "/dev/$name"
   elif [[ -d $entry ]]; then
     mkdir "/dev/$name"
