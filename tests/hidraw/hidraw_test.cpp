@@ -199,29 +199,31 @@ TEST_F(NoUsbReader, RfInitPassesTheDeviceOver) {
 
 // ---- a reader that goes away or stops answering -----------------------------
 
-using VanishingReader = Usb;
-
-// The command report goes out and the first poll says "not ready"; then the
-// reader is gone. The exchange fails with the HID status at once, and the
-// next rf_init finds no reader.
-TEST_F(VanishingReader, GoneInTheMiddleOfAnExchange) {
-  const std::int32_t handle = open_usb_reader();
+// Two exchanges with a reader that no longer answers: each fails with the
+// HID status in bounded time (the test's time limit is the bound).
+void expect_exchanges_fail(std::int32_t handle) {
   std::array<std::uint8_t, 20> status{};
   EXPECT_EQ(rf_get_status(handle, status.data()), TAGPORT_E_HID_IO);
   EXPECT_EQ(rf_halt(handle), TAGPORT_E_HID_IO);
+}
+
+using VanishingReader = Usb;
+
+// The command report goes out and the first poll says "not ready"; then the
+// reader is gone. The next rf_init finds no reader.
+TEST_F(VanishingReader, GoneInTheMiddleOfAnExchange) {
+  const std::int32_t handle = open_usb_reader();
+  expect_exchanges_fail(handle);
   EXPECT_EQ(rf_init(0, 115200), TAGPORT_E_OPEN);
   EXPECT_EQ(rf_exit(handle), 0);
 }
 
 using StalledReader = Usb;
 
-// Every report after the first two times out in the kernel (ETIMEDOUT): a
-// bounded failure with the HID status, each time.
+// Every report after the first two times out in the kernel (ETIMEDOUT).
 TEST_F(StalledReader, StopsAnsweringInTheMiddleOfAnExchange) {
   const std::int32_t handle = open_usb_reader();
-  std::array<std::uint8_t, 20> status{};
-  EXPECT_EQ(rf_get_status(handle, status.data()), TAGPORT_E_HID_IO);
-  EXPECT_EQ(rf_halt(handle), TAGPORT_E_HID_IO);
+  expect_exchanges_fail(handle);
   EXPECT_EQ(rf_exit(handle), 0);
 }
 

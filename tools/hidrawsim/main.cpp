@@ -103,16 +103,6 @@ int answer_ioctl(const char* path, unsigned int command, void*, fuse_file_info*,
   return *result;
 }
 
-std::optional<unsigned long> number_of(const char* text, unsigned long smallest, unsigned long largest) {
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long value = std::strtoul(text, &end, 0);
-  if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || value < smallest || value > largest) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 int bad_argument(const std::string& why) {
   std::fprintf(stderr, "hidrawsim: %s\n", why.c_str());
   usage(stderr);
@@ -166,8 +156,8 @@ int main(int argc, char** argv) {
       if (option.name == arg) known = &option;
     }
     if (known == nullptr) return bad_argument("unknown argument " + std::string(arg));
-    const auto value = i + 1 < argc ? number_of(argv[i + 1], known->smallest, known->largest) : std::nullopt;
-    if (!value) return bad_argument("bad value for " + std::string(arg));
+    const auto value = i + 1 < argc ? tagsim::command_line_number(argv[i + 1], known->largest) : std::nullopt;
+    if (!value || *value < known->smallest) return bad_argument("bad value for " + std::string(arg));
     ++i;
     if (arg == "--vendor") options.vendor = static_cast<std::uint16_t>(*value);
     if (arg == "--product") options.product = static_cast<std::uint16_t>(*value);

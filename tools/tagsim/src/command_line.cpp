@@ -21,15 +21,6 @@ namespace {
 
 constexpr Uid kBlankCardUid = {0x01, 0x02, 0x03, 0x04};
 
-// A whole number from the command line (decimal, or hexadecimal after 0x).
-std::optional<unsigned long> number_of(const char* text, unsigned long largest) {
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long value = std::strtoul(text, &end, 0);
-  if (errno != 0 || end == text || *end != '\0' || value > largest || text[0] == '-') return std::nullopt;
-  return value;
-}
-
 bool lay_tag(TagsFamily& tags, std::string_view kind) {
   if (kind == "at88rf020") {
     tags.put_at88rf020(demo_at88rf020());
@@ -52,6 +43,14 @@ std::optional<ReaderVariant> variant_by_name(std::string_view name) {
 
 }  // namespace
 
+std::optional<unsigned long> command_line_number(const char* text, unsigned long largest) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long value = std::strtoul(text, &end, 0);
+  if (errno != 0 || end == text || *end != '\0' || value > largest || text[0] == '-') return std::nullopt;
+  return value;
+}
+
 const char* const kReaderOptionsUsage =
     "  --demo-card        the member card (sector 1 key A 1F8E2D7C6B5A) instead of a blank card\n"
     "  --no-card          no memory card in the field\n"
@@ -73,21 +72,19 @@ const char* const kReaderOptionsUsage =
 
 OptionParse take_reader_option(int argc, char** argv, int& i, ReaderSetup& setup, std::string& error) {
   const std::string_view arg = argv[i];
-  if (arg == "--demo-card") {
-    setup.demo_card = true;
-    return OptionParse::Taken;
-  }
-  if (arg == "--no-card") {
-    setup.no_card = true;
-    return OptionParse::Taken;
-  }
-  if (arg == "--processor-cards") {
-    setup.processor_cards = true;
-    return OptionParse::Taken;
-  }
-  if (arg == "--no-port") {
-    setup.no_port = true;
-    return OptionParse::Taken;
+  struct Flag {
+    std::string_view name;
+    bool ReaderSetup::*field;
+  };
+  constexpr Flag kFlags[] = {{"--demo-card", &ReaderSetup::demo_card},
+                             {"--no-card", &ReaderSetup::no_card},
+                             {"--processor-cards", &ReaderSetup::processor_cards},
+                             {"--no-port", &ReaderSetup::no_port}};
+  for (const Flag& flag : kFlags) {
+    if (arg == flag.name) {
+      setup.*flag.field = true;
+      return OptionParse::Taken;
+    }
   }
 
   constexpr std::string_view kWithValue[] = {"--state", "--display",       "--tag",     "--key", "--inputs",
@@ -114,7 +111,7 @@ OptionParse take_reader_option(int argc, char** argv, int& i, ReaderSetup& setup
   } else if (arg == "--tag") {
     setup.tags.emplace_back(value);
   } else if (arg == "--key" || arg == "--inputs") {
-    const auto number = number_of(value, arg == "--key" ? 0xFFFF : 0xFF);
+    const auto number = command_line_number(value, arg == "--key" ? 0xFFFF : 0xFF);
     if (!number) return bad("bad value for " + std::string(arg) + ": " + std::string(text));
     if (arg == "--key") {
       setup.keys.push_back(static_cast<std::uint16_t>(*number));

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ enum class OptionParse {
 
 // Takes the reader option at argv[i] into `setup`.
 OptionParse take_reader_option(int argc, char** argv, int& i, ReaderSetup& setup, std::string& error);
+
+// A whole number from the command line (decimal, or hexadecimal after 0x)
+// of at most `largest`; nullopt for anything else.
+std::optional<unsigned long> command_line_number(const char* text, unsigned long largest);
 
 // The reader options' lines of a usage text.
 extern const char* const kReaderOptionsUsage;
