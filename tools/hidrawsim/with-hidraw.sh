@@ -32,7 +32,8 @@ if [[ ${1:-} != --in-namespace ]]; then
   # The kernel's hidraw class directory is where the device is listed.
   [[ -d /sys/class/hidraw ]] || skip "the kernel has no hidraw class (/sys/class/hidraw)"
   command -v unshare >/dev/null || skip "no unshare (util-linux)"
-  unshare --mount --pid --fork true 2>/dev/null || skip "no mount and PID namespaces here"
+  unshare --mount --propagation private --pid --fork --kill-child --mount-proc true 2>/dev/null ||
+    skip "no mount and PID namespaces (or no proc of their own) here"
   [[ -x $server ]] || {
     echo "with-hidraw: no hidrawsim at $server" >&2
     exit 2
@@ -119,6 +120,8 @@ for ((n = 0; n < devices; n++)); do
     echo "with-hidraw: hidrawsim did not start for hidraw$n" >&2
     exit 1
   fi
+  # It prints nothing more there; the command need not inherit the pipe.
+  exec {ready}<&-
   fuse_mounted+=("$stage/fuse$n")
 done
 
