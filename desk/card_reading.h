@@ -88,7 +88,7 @@ class CardReader {
   std::int16_t lastStatus() const { return lastStatus_; }
 
   // rf_init then rf_get_status. Silent: no message, and a failing status
-  // still counts as connected. A failed call is logged all the same. A link still open from an earlier attempt
+  // still counts as connected. A link still open from an earlier attempt
   // while disconnected is closed first. Returns the state afterwards.
   ReaderState ConnectReader(bool silent);
   // rf_exit; reports a failure only when `report` is set.
@@ -106,9 +106,7 @@ class CardReader {
   void ResetCardSession();
 
  private:
-  // A failed call is logged with its status in number and words, and the
-  // operator is shown `message`.
-  bool failed(const char* call, std::int16_t status, const char* message);
+  bool failed(std::int16_t status, const char* message);
 
   QPointer<QObject> owner_;
   std::int32_t handle_ = 0;

@@ -14,23 +14,21 @@
 #include <QStringEncoder>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include <unistd.h>
-
 #include <atomic>
-#include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "attendance/ui/attendance_dialog.h"
 #include "attendance/ui/form3.h"
 #include "desk/config.h"
+#include "desk/log.h"
 #include "desk/startup.h"
 #include "desk/ui/main_window.h"
 #include "desk/ui/settings_dialog.h"
@@ -38,6 +36,7 @@
 #include "desk/ui/status_panels.h"
 #include "desk_ui_support.h"
 #include "deskservice_process.h"
+#include "file_contents.h"
 #include "tagport.h"
 #include "tagsim/tagsim.h"
 
@@ -113,22 +112,6 @@ QStringList cardCallsOf(QWebEnginePage* page) {
 }
 
 bool waitForPage(QSignalSpy& loaded) { return !loaded.isEmpty() || loaded.wait(kPageBoundMs); }
-
-// What the program logs (its standard error) while `body` runs.
-template <typename Body>
-QString standardErrorOf(Body body) {
-  QTemporaryFile capture;
-  if (!capture.open()) return QStringLiteral("cannot capture standard error");
-  std::fflush(stderr);
-  const int saved = ::dup(STDERR_FILENO);
-  ::dup2(capture.handle(), STDERR_FILENO);
-  body();
-  std::fflush(stderr);
-  ::dup2(saved, STDERR_FILENO);
-  ::close(saved);
-  capture.seek(0);
-  return QString::fromUtf8(capture.readAll());
-}
 
 }  // namespace
 
@@ -571,24 +554,24 @@ class TstMainWindow : public QObject {
     QTest::newRow("key load refused")
         << "bad-check"
         << "读卡器加载KEY错误" << 0x4C
-        << "memberdesk: rf_load_key_hex failed: status -16: the reader's reply was garbled (its check failed)";
+        << "reader: rf_load_key_hex -> status -16: the reader's reply was garbled (its check failed)";
     QTest::newRow("no card on the reader")
         << "no-card"
-        << "读取会员卡SN错误,请检查是否放置会员卡" << 0x41 << "memberdesk: rf_card failed: status 1: reader status 1";
+        << "读取会员卡SN错误,请检查是否放置会员卡" << 0x41 << "reader: rf_card -> status 1: reader status 1";
     // The answer to the request comes with one of its two bytes.
     QTest::newRow("short reply") << "short-reply"
                                  << "读取会员卡SN错误,请检查是否放置会员卡" << 0x41
-                                 << "memberdesk: rf_card failed: status -101: the reader's reply was shorter than the "
-                                    "command's reply";
+                                 << "reader: rf_card -> status -101: the reader's reply was shorter than the command's "
+                                    "reply";
     QTest::newRow("wrong key on the card")
         << "wrong-key"
-        << "会员卡KEY验证错误" << 0x44 << "memberdesk: rf_authentication failed: status 2: reader status 2";
+        << "会员卡KEY验证错误" << 0x44 << "reader: rf_authentication -> status 2: reader status 2";
     QTest::newRow("card number block unreadable")
         << "deny-block-4"
-        << "读取会员卡卡号错误" << 0x46 << "memberdesk: rf_read failed: status 4: reader status 4";
+        << "读取会员卡卡号错误" << 0x46 << "reader: rf_read block 4 -> status 4: reader status 4";
     QTest::newRow("password block unreadable")
         << "deny-block-5"
-        << "读取会员卡密码错误" << 0x46 << "memberdesk: rf_read failed: status 4: reader status 4";
+        << "读取会员卡密码错误" << 0x46 << "reader: rf_read block 5 -> status 4: reader status 4";
   }
 
   void readFailures() {
@@ -623,7 +606,14 @@ class TstMainWindow : public QObject {
     }
 
     RecordingSink sink;
-    const QString log = standardErrorOf([&] { desk_->btnReadCard->click(); });
+    // The failed call in the program's log, its status in number and words.
+    const QTemporaryDir logFolder;
+    {
+      const desk::ProgramLog log(logFolder.path());
+      desk_->btnReadCard->click();
+    }
+    const QString log =
+        QString::fromUtf8(testsupport::FileContents(QDir(logFolder.path()).filePath(QStringLiteral("memberdesk.log"))));
     QVERIFY2(log.contains(logged), qPrintable(log));
     QCOMPARE(sink.texts(), QStringList{message});
     QCOMPARE(sink.messages[0].caption, QStringLiteral("错误"));
