@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
+#include "encoding/vicinity_reply.h"
 #include "tagport.h"
 #include "tagsim/processor_family.h"
 #include "tagsim/tagsim.h"
 #include "tagsim/vicinity_family.h"
 #include "testing.h"
-#include "vicinity_reply.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "link/trace.h"
 #include "tagport.h"
 #include "tagsim/tagsim.h"
 #include "testing.h"
-#include "trace.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "handles.h"
-#include "open.h"
-#include "state.h"
-#include "trace.h"
+#include "exports/open.h"
+#include "link/handles.h"
+#include "link/state.h"
+#include "link/trace.h"
 
 namespace tagport::testing {
 

@@ -18,8 +18,8 @@
 #include <span>
 #include <vector>
 
-#include "link.h"
-#include "state.h"
+#include "link/link.h"
+#include "link/state.h"
 #include "tagport.h"
 #include "testing.h"
 #include "transport.h"

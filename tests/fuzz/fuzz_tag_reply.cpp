@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "checks.h"
-#include "state.h"
+#include "link/state.h"
 #include "tagport.h"
 #include "testing.h"
 #include "transport.h"

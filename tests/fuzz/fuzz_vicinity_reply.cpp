@@ -14,8 +14,8 @@
 #include <span>
 #include <vector>
 
+#include "encoding/vicinity_reply.h"
 #include "tagport.h"
-#include "vicinity_reply.h"
 
 namespace {
 

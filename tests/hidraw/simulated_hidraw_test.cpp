@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "hid_descriptor.h"
+#include "backends/hid_descriptor.h"
 #include "simulated_hidraw.h"
 
 namespace {

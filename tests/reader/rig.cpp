@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform.h"
+#include "backends/platform.h"
 #include "tagport.h"
 #include "testing.h"
 

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "link/trace.h"
 #include "rig.h"
 #include "tagport.h"
 #include "testing.h"
-#include "trace.h"
 
 namespace reader_test {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "backends/hid_descriptor.h"
 #include "case_name.h"
-#include "hid_descriptor.h"
 
 namespace {
 

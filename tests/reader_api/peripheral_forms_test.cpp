@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "case_name.h"
-#include "display_forms.h"
-#include "time_text.h"
+#include "encoding/display_forms.h"
+#include "encoding/time_text.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "case_name.h"
+#include "encoding/vicinity_reply.h"
 #include "tagport.h"
-#include "vicinity_reply.h"
 
 namespace tagport_test {
 namespace {
