@@ -18,7 +18,7 @@
 #include <span>
 #include <vector>
 
-#include "link/link.h"
+#include "commands/exchange.h"
 #include "link/state.h"
 #include "tagport.h"
 #include "testing.h"

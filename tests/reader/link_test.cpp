@@ -9,7 +9,7 @@
 #include <string>
 #include <tuple>
 
-#include "link/link.h"
+#include "commands/exchange.h"
 #include "rig.h"
 #include "tagport.h"
 #include "testing.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/link.h"
+#include "commands/exchange.h"
 #include "link/state.h"
 #include "status.h"
 

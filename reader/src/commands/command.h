@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "link/link.h"
+#include "commands/exchange.h"
 
 namespace tagport {
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "commands/command.h"
-#include "link/link.h"
+#include "commands/exchange.h"
 #include "link/state.h"
 #include "status.h"
 #include "tagport.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "commands/command.h"
+#include "commands/exchange.h"
 #include "encoding/hex_text.h"
 #include "exports/reader_status.h"
 #include "keyload_tables.h"
-#include "link/link.h"
 #include "link/state.h"
 #include "status.h"
 #include "tagport.h"

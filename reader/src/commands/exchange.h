@@ -1,8 +1,9 @@
 // The one exchange with the reader. Every reader command of the library goes
-// through these three routines; they pick the frame format of the current
-// link kind (serial or USB HID), check replies, retry, map failures onto the
-// library's statuses and write the frame trace. No OS calls here: the
-// transports do those.
+// through these three routines. They hand the frame to the link of the
+// current link kind (link/serial_link.h or link/hid_link.h, which frame,
+// check and retry), hold the reply's length to what the command allows,
+// map failures onto the library's statuses and write the frame trace. No
+// OS calls here: the backends make those.
 #pragma once
 
 #include <cstddef>
