@@ -43,6 +43,7 @@ constexpr int kRepeatedStxWindowMs = 8;
 constexpr int kMaxSends = 3;
 constexpr std::size_t kMaxBody = 300;
 constexpr std::uint8_t kCheckCorruption = 0x5A;
+constexpr std::array<std::uint8_t, 1> kHandshake = {kHandshakeAnswer};
 
 void make_raw(int fd) {
   termios settings{};
@@ -67,6 +68,20 @@ bool frame_checks_out(std::uint8_t mode, std::span<const std::uint8_t> body) {
   const std::size_t check_bytes = tagport::check_size(static_cast<tagport::CheckMode>(mode));
   return body.size() >= 3 + check_bytes && body[2] == body.size() - 3 - check_bytes &&
          tagport::body_check_ok(static_cast<tagport::CheckMode>(mode), body);
+}
+
+// Sequence, status, length, data, then the check in the frame's mode.
+std::vector<std::uint8_t> reply_body(std::uint8_t sequence, const Response& response, std::uint8_t mode) {
+  const auto check_mode = static_cast<tagport::CheckMode>(mode);
+  const std::size_t check_bytes = tagport::check_size(check_mode);
+  std::vector<std::uint8_t> reply(3 + response.data.size() + check_bytes);
+  reply[0] = sequence;
+  reply[1] = response.status;
+  reply[2] = static_cast<std::uint8_t>(response.data.size());
+  std::copy(response.data.begin(), response.data.end(), reply.begin() + 3);
+  tagport::put_check(check_mode, std::span(reply).first(reply.size() - check_bytes),
+                     std::span(reply).last(check_bytes));
+  return reply;
 }
 
 }  // namespace
@@ -104,7 +119,21 @@ struct SerialReader::Impl {
   void close_terminal();
   void point_link(const std::string& path);
   void serve();
+  // A command frame as it comes in, and what became of it.
+  struct Frame {
+    Exchange exchange;
+    std::vector<std::uint8_t> body;  // unstuffed, check included
+    bool ended = false;              // closed by DLE ETX
+    bool repeated_stx = false;       // the library repeated its handshake
+    bool ok = false;                 // check and length right
+  };
+
   Next handle_command();
+  Next leave_handshake_unanswered();
+  std::optional<Next> receive_body(Frame& frame);
+  void settle_repeated_stx(Frame& frame, std::uint8_t mode);
+  Response carry_out(Frame& frame);
+  Next offer_reply(const std::vector<std::uint8_t>& reply);
   Next hang_up();
   std::optional<Next> hear_host(std::uint8_t& byte);
   Read read_byte(std::uint8_t& byte, int timeout_ms);
@@ -315,32 +344,65 @@ void SerialReader::Impl::serve() {
   }
 }
 
+// One command, in the order the reader meets it: the handshake, the body,
+// its acknowledgement, the firmware's answer, the reply offered until the
+// library takes it.
 SerialReader::Impl::Next SerialReader::Impl::handle_command() {
-  if (faults.take(Fault::NoHandshake)) {
-    {
-      std::lock_guard lock(mutex);
-      ++ignored_handshakes;
-    }
-    changed.notify_all();
-    log("STX left unanswered");
+  if (faults.take(Fault::NoHandshake)) return leave_handshake_unanswered();
+  if (!write_bytes(kHandshake)) return hang_up();
+
+  Frame frame;
+  if (const auto over = receive_body(frame)) return *over;
+  const std::uint8_t mode = model.check_mode();
+  frame.exchange.check_mode = mode;
+  if (!frame.ended) {
+    // Broken off or overlong: no acknowledgement and no reply.
+    frame.exchange.body = frame.body;
+    frame.exchange.complete = true;
+    log("broken frame " + hex(frame.exchange.wire));
+    record(std::move(frame.exchange));
     return Next::Serve;
   }
-  const std::array<std::uint8_t, 1> handshake = {kHandshakeAnswer};
-  if (!write_bytes(handshake)) return hang_up();
+  const std::array<std::uint8_t, 1> acknowledge = {kBodyAcknowledge};
+  if (!write_bytes(acknowledge)) return hang_up();
 
-  Exchange exchange;
-  exchange.wire.push_back(kStx);
-  std::vector<std::uint8_t> body;
+  settle_repeated_stx(frame, mode);
+  Response response = carry_out(frame);
+  if (faults.take(Fault::NoReply)) {
+    finish_last();
+    return Next::Serve;
+  }
+  faults.reshape_reply(response.data);
+  const std::vector<std::uint8_t> reply = reply_body(frame.exchange.sequence, response, mode);
+  // The reply goes out in the mode the command came in; the next frame uses the new one.
+  if (response.next_check_mode) model.set_check_mode(*response.next_check_mode);
+  return offer_reply(reply);
+}
+
+SerialReader::Impl::Next SerialReader::Impl::leave_handshake_unanswered() {
+  {
+    std::lock_guard lock(mutex);
+    ++ignored_handshakes;
+  }
+  changed.notify_all();
+  log("STX left unanswered");
+  return Next::Serve;
+}
+
+// Collects the DLE-stuffed body up to DLE ETX (frame.ended) or until the
+// library falls silent or sends too much. An STX before the body's first
+// byte followed by silence is the library repeating its handshake: it is
+// answered again and counted. Returns a Next when the link stops or hangs up.
+std::optional<SerialReader::Impl::Next> SerialReader::Impl::receive_body(Frame& frame) {
+  frame.exchange.wire.push_back(kStx);
   bool after_dle = false;
-  bool ended = false;
-  bool repeated_stx = false;
-  while (!ended && body.size() <= kMaxBody) {
+  while (!frame.ended && frame.body.size() <= kMaxBody) {
     std::uint8_t byte = 0;
     const Read got = read_byte(byte, kByteBoundMs);
     if (got == Read::Stop) return Next::Stop;
     if (got == Read::Hangup) return hang_up();
     if (got == Read::Timeout) break;
-    if (byte == kStx && body.empty() && !after_dle) {
+    if (byte == kStx && frame.body.empty() && !after_dle) {
       std::uint8_t next = 0;
       const Read peek = read_byte(next, kRepeatedStxWindowMs);
       if (peek == Read::Stop) return Next::Stop;
@@ -350,104 +412,94 @@ SerialReader::Impl::Next SerialReader::Impl::handle_command() {
       } else {
         // The frame is recorded as if the first answer had come in time;
         // how many handshakes it took is counted apart.
-        ++exchange.handshakes;
-        repeated_stx = true;
-        if (!write_bytes(handshake)) return hang_up();
+        ++frame.exchange.handshakes;
+        frame.repeated_stx = true;
+        if (!write_bytes(kHandshake)) return hang_up();
         continue;
       }
     }
-    exchange.wire.push_back(byte);
+    frame.exchange.wire.push_back(byte);
     if (after_dle) {
       after_dle = false;
       if (byte == kDle) {
-        body.push_back(kDle);
+        frame.body.push_back(kDle);
       } else {
-        ended = true;  // the byte after a lone DLE (ETX) closes the body
+        frame.ended = true;  // the byte after a lone DLE (ETX) closes the body
       }
     } else if (byte == kDle) {
       after_dle = true;
     } else {
-      body.push_back(byte);
+      frame.body.push_back(byte);
     }
   }
+  return std::nullopt;
+}
 
-  const std::uint8_t mode = model.check_mode();
-  exchange.check_mode = mode;
-  if (!ended) {
-    // Broken off or overlong: no acknowledgement and no reply.
-    exchange.body = body;
-    exchange.complete = true;
-    log("broken frame " + hex(exchange.wire));
-    record(std::move(exchange));
-    return Next::Serve;
-  }
-  const std::array<std::uint8_t, 1> acknowledge = {kBodyAcknowledge};
-  if (!write_bytes(acknowledge)) return hang_up();
-
-  bool frame_ok = frame_checks_out(mode, body);
-  if (!frame_ok && repeated_stx) {
+// Whether the body checks out, after telling the library's repeated STX
+// bytes from the body: an STX taken for a repeat may have been the sequence
+// byte, and repeats that a late answer overtook may have run into the body.
+void SerialReader::Impl::settle_repeated_stx(Frame& frame, std::uint8_t mode) {
+  std::vector<std::uint8_t>& body = frame.body;
+  Exchange& exchange = frame.exchange;
+  frame.ok = frame_checks_out(mode, body);
+  if (!frame.ok && frame.repeated_stx) {
     // The "repeated STX" was the sequence byte after all.
     std::vector<std::uint8_t> with_stx = body;
     with_stx.insert(with_stx.begin(), kStx);
     if (frame_checks_out(mode, with_stx)) {
       body = std::move(with_stx);
-      frame_ok = true;
+      frame.ok = true;
       exchange.wire.insert(exchange.wire.begin() + 1, kStx);
       --exchange.handshakes;
     }
   }
   // The library repeated its STX (up to twice), but a late answer reached it
   // in time for a repeat and the repeats ran into the body: they are not body.
-  for (int repeats = 1; !frame_ok && repeats <= 2 && body.size() > static_cast<std::size_t>(repeats) &&
+  for (int repeats = 1; !frame.ok && repeats <= 2 && body.size() > static_cast<std::size_t>(repeats) &&
                         body[static_cast<std::size_t>(repeats) - 1] == kStx;
        ++repeats) {
     const std::vector<std::uint8_t> without_stx(body.begin() + repeats, body.end());
     if (frame_checks_out(mode, without_stx)) {
       body = without_stx;
-      frame_ok = true;
+      frame.ok = true;
       exchange.wire.erase(exchange.wire.begin() + 1, exchange.wire.begin() + 1 + repeats);
       exchange.handshakes += repeats;
     }
   }
+}
+
+// The firmware's answer to a good frame (a bad one gets kFrameError), logged
+// and recorded with the exchange.
+Response SerialReader::Impl::carry_out(Frame& frame) {
+  Exchange& exchange = frame.exchange;
+  const std::vector<std::uint8_t>& body = frame.body;
   exchange.body = body;
-  exchange.frame_ok = frame_ok;
+  exchange.frame_ok = frame.ok;
   if (!body.empty()) exchange.sequence = body[0];
   if (body.size() > 1) exchange.command = body[1];
   Response response{status::kFrameError, {}, std::nullopt};
-  if (frame_ok) {
+  if (frame.ok) {
     exchange.payload.assign(body.begin() + 3, body.begin() + 3 + body[2]);
     response = model.execute(exchange.command, exchange.payload);
   }
   exchange.reply_status = response.status;
   exchange.reply_data = response.data;
-  log("frame " + hex(exchange.wire) + (frame_ok ? "" : " (bad frame)") + " -> status " +
+  log("frame " + hex(exchange.wire) + (frame.ok ? "" : " (bad frame)") + " -> status " +
       std::to_string(response.status) + " data [" + hex(response.data) + "]");
   record(exchange);
+  return response;
+}
 
-  if (faults.take(Fault::NoReply)) {
-    finish_last();
-    return Next::Serve;
-  }
-  faults.reshape_reply(response.data);
-
-  const std::size_t check_bytes = tagport::check_size(static_cast<tagport::CheckMode>(mode));
-  std::vector<std::uint8_t> reply(3 + response.data.size() + check_bytes);
-  reply[0] = exchange.sequence;
-  reply[1] = response.status;
-  reply[2] = static_cast<std::uint8_t>(response.data.size());
-  std::copy(response.data.begin(), response.data.end(), reply.begin() + 3);
-  tagport::put_check(static_cast<tagport::CheckMode>(mode), std::span(reply).first(reply.size() - check_bytes),
-                     std::span(reply).last(check_bytes));
-  // The reply goes out in the mode the command came in; the next frame uses the new one.
-  if (response.next_check_mode) model.set_check_mode(*response.next_check_mode);
-
+// STX (after the noise fault's junk), the library's DLE inviting the body,
+// the stuffed body, then the library's DLE (taken) or NAK (sent again, up
+// to kMaxSends times).
+SerialReader::Impl::Next SerialReader::Impl::offer_reply(const std::vector<std::uint8_t>& reply) {
   for (int send = 1; send <= kMaxSends; ++send) {
     std::vector<std::uint8_t> start(static_cast<std::size_t>(faults.noise_bytes()), kNoiseByte);
     start.push_back(kStx);
     if (!write_bytes(start)) return hang_up();
     update_last([send](Exchange& e) { e.replies_sent = send; });
 
-    // The library invites the body with DLE.
     for (bool invited = false; !invited;) {
       std::uint8_t byte = 0;
       if (const auto over = hear_host(byte)) return *over;
@@ -463,7 +515,6 @@ SerialReader::Impl::Next SerialReader::Impl::handle_command() {
     }
     if (!write_bytes(wire)) return hang_up();
 
-    // DLE: taken. NAK: send it again.
     for (;;) {
       std::uint8_t byte = 0;
       if (const auto over = hear_host(byte)) return *over;
