@@ -1,7 +1,5 @@
-// The firmware of the reader's own devices. Codes: 0x35 display, 0x36
-// buzzer, 0x39 / 0x3A set / get the clock, 0xC0..0xC5 LCD, 0xC6 / 0xC7
-// FM24C16, 0xC8 / 0xC9 AT45DB161B, 0xCA keypad, 0xCB / 0xCC I/O lines,
-// 0xD0 / 0xD1 card transport unit.
+// The firmware of the reader's own devices: display, buzzer, clock, and the
+// add-on LCD, memory chips, keypad, I/O lines and card transport unit.
 #include "tagsim/peripherals_family.h"
 
 #include <algorithm>
@@ -16,11 +14,33 @@ namespace {
 
 using namespace std::chrono;
 
+// The reader's own copy of its command codes.
+constexpr std::uint8_t kDisplay = 0x35;
+constexpr std::uint8_t kBeep = 0x36;
+constexpr std::uint8_t kSetTime = 0x39;
+constexpr std::uint8_t kGetTime = 0x3A;
+constexpr std::uint8_t kLcdOn = 0xC0;
+constexpr std::uint8_t kLcdOff = 0xC1;
+constexpr std::uint8_t kLcdClear = 0xC2;
+constexpr std::uint8_t kLcdMoveCursor = 0xC3;
+constexpr std::uint8_t kLcdLine1 = 0xC4;
+constexpr std::uint8_t kLcdLine2 = 0xC5;
+constexpr std::uint8_t kFm24c16Read = 0xC6;
+constexpr std::uint8_t kFm24c16Write = 0xC7;
+constexpr std::uint8_t kAt45db161bRead = 0xC8;
+constexpr std::uint8_t kAt45db161bWrite = 0xC9;
+constexpr std::uint8_t kKeyboard = 0xCA;
+constexpr std::uint8_t kInputs = 0xCB;
+constexpr std::uint8_t kOutputs = 0xCC;
+constexpr std::uint8_t kCardState = 0xD0;
+constexpr std::uint8_t kPushCard = 0xD1;
+
 constexpr std::string_view kKelv = "KELV";
 constexpr std::size_t kShortDisplayPayload = 3;
 constexpr std::size_t kLongDisplayPayload = 8;
 constexpr std::uint8_t kPointBit = 0x80;
-constexpr std::uint8_t kLcdLine2 = 0x40;
+// The cursor position of the second line's first character.
+constexpr std::uint8_t kLcdSecondLine = 0x40;
 constexpr std::size_t kFlashChunk = 256;
 constexpr std::uint8_t kErasedFlash = 0xFF;
 constexpr std::string_view kClockOffsetName = "clock-offset";
@@ -80,71 +100,105 @@ PeripheralsFamily::PeripheralsFamily(std::mutex& lock, const std::string& status
     : Family(lock), status_text_(status_text), clock_offset_(sys_days{year{2000} / 1 / 1} - host_now()) {}
 
 std::optional<Response> PeripheralsFamily::execute(std::uint8_t command, std::span<const std::uint8_t> payload) {
-  switch (command) {
-    case 0x35: return display(payload);
-    case 0x36:  // duration, low byte first
-      if (payload.size() != 2) return answer(status::kBadArgument);
-      ++beeps_;
-      last_beep_duration_ = static_cast<std::uint16_t>(payload[0] | payload[1] << 8);
-      return answer(status::kOk);
-    case 0x39: return set_time(payload);
-    case 0x3A:
-      if (!payload.empty()) return answer(status::kBadArgument);
-      return get_time();
-    case 0xC0:
-    case 0xC1:
-    case 0xC2:
-      if (!payload.empty()) return answer(status::kBadArgument);
-      if (command == 0xC2) {
-        lcd_ = Lcd{lcd_.on, Lcd{}.lines, 0};
-      } else {
-        lcd_.on = command == 0xC0;
-      }
-      return answer(status::kOk);
-    case 0xC3: {
-      if (payload.size() != 1) return answer(status::kBadArgument);
-      const std::uint8_t position = payload[0];
-      if (position >= kLcdWidth && (position < kLcdLine2 || position >= kLcdLine2 + kLcdWidth)) {
-        return answer(status::kBadArgument);
-      }
-      lcd_.cursor = payload[0];
-      return answer(status::kOk);
-    }
-    case 0xC4: return lcd_line(0, payload);
-    case 0xC5: return lcd_line(1, payload);
-    case 0xC6: return fm24c16_read(payload);
-    case 0xC7: return fm24c16_write(payload);
-    case 0xC8: return at45db161b_read(payload);
-    case 0xC9: return at45db161b_write(payload);
-    case 0xCA: {  // key, high byte first; 0 when no key waits
-      if (!payload.empty()) return answer(status::kBadArgument);
-      std::uint16_t key = 0;
-      if (!keys_.empty()) {
-        key = keys_.front();
-        keys_.pop_front();
-      }
-      return answer_data({static_cast<std::uint8_t>(key >> 8), static_cast<std::uint8_t>(key)});
-    }
-    case 0xCB:
-      if (!payload.empty()) return answer(status::kBadArgument);
-      return answer_data({inputs_});
-    case 0xCC:
-      if (payload.size() != 1) return answer(status::kBadArgument);
-      outputs_ = payload[0];
-      return answer(status::kOk);
-    case 0xD0:
-      if (!payload.empty()) return answer(status::kBadArgument);
-      return answer_data({card_state_now()});
-    case 0xD1:
-      if (!payload.empty()) return answer(status::kBadArgument);
-      return push_card();
-    default: return std::nullopt;
+  static constexpr CommandRow<PeripheralsFamily> kCommands[] = {
+      {kDisplay, &PeripheralsFamily::display},
+      {kBeep, &PeripheralsFamily::beep},
+      {kSetTime, &PeripheralsFamily::set_time},
+      {kGetTime, &PeripheralsFamily::get_time},
+      {kLcdOn, &PeripheralsFamily::lcd_on},
+      {kLcdOff, &PeripheralsFamily::lcd_off},
+      {kLcdClear, &PeripheralsFamily::lcd_clear},
+      {kLcdMoveCursor, &PeripheralsFamily::lcd_move_cursor},
+      {kLcdLine1, &PeripheralsFamily::lcd_line_1},
+      {kLcdLine2, &PeripheralsFamily::lcd_line_2},
+      {kFm24c16Read, &PeripheralsFamily::fm24c16_read},
+      {kFm24c16Write, &PeripheralsFamily::fm24c16_write},
+      {kAt45db161bRead, &PeripheralsFamily::at45db161b_read},
+      {kAt45db161bWrite, &PeripheralsFamily::at45db161b_write},
+      {kKeyboard, &PeripheralsFamily::keyboard},
+      {kInputs, &PeripheralsFamily::read_inputs},
+      {kOutputs, &PeripheralsFamily::set_outputs},
+      {kCardState, &PeripheralsFamily::card_state_command},
+      {kPushCard, &PeripheralsFamily::push_card},
+  };
+  return dispatch(*this, kCommands, command, payload);
+}
+
+// The duration travels low byte first.
+std::optional<Response> PeripheralsFamily::beep(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 2) return answer(status::kBadArgument);
+  ++beeps_;
+  last_beep_duration_ = static_cast<std::uint16_t>(payload[0] | payload[1] << 8);
+  return answer(status::kOk);
+}
+
+std::optional<Response> PeripheralsFamily::lcd_on(std::span<const std::uint8_t> payload) {
+  if (!payload.empty()) return answer(status::kBadArgument);
+  lcd_.on = true;
+  return answer(status::kOk);
+}
+
+std::optional<Response> PeripheralsFamily::lcd_off(std::span<const std::uint8_t> payload) {
+  if (!payload.empty()) return answer(status::kBadArgument);
+  lcd_.on = false;
+  return answer(status::kOk);
+}
+
+// Both lines blank and the cursor home; the display stays on or off.
+std::optional<Response> PeripheralsFamily::lcd_clear(std::span<const std::uint8_t> payload) {
+  if (!payload.empty()) return answer(status::kBadArgument);
+  lcd_ = Lcd{lcd_.on, Lcd{}.lines, 0};
+  return answer(status::kOk);
+}
+
+std::optional<Response> PeripheralsFamily::lcd_move_cursor(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 1) return answer(status::kBadArgument);
+  const std::uint8_t position = payload[0];
+  if (position >= kLcdWidth && (position < kLcdSecondLine || position >= kLcdSecondLine + kLcdWidth)) {
+    return answer(status::kBadArgument);
   }
+  lcd_.cursor = payload[0];
+  return answer(status::kOk);
+}
+
+std::optional<Response> PeripheralsFamily::lcd_line_1(std::span<const std::uint8_t> payload) {
+  return lcd_line(0, payload);
+}
+
+std::optional<Response> PeripheralsFamily::lcd_line_2(std::span<const std::uint8_t> payload) {
+  return lcd_line(1, payload);
+}
+
+// The first key waiting, high byte first; 0 when none waits.
+std::optional<Response> PeripheralsFamily::keyboard(std::span<const std::uint8_t> payload) {
+  if (!payload.empty()) return answer(status::kBadArgument);
+  std::uint16_t key = 0;
+  if (!keys_.empty()) {
+    key = keys_.front();
+    keys_.pop_front();
+  }
+  return answer_data({static_cast<std::uint8_t>(key >> 8), static_cast<std::uint8_t>(key)});
+}
+
+std::optional<Response> PeripheralsFamily::read_inputs(std::span<const std::uint8_t> payload) {
+  if (!payload.empty()) return answer(status::kBadArgument);
+  return answer_data({inputs_});
+}
+
+std::optional<Response> PeripheralsFamily::set_outputs(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 1) return answer(status::kBadArgument);
+  outputs_ = payload[0];
+  return answer(status::kOk);
+}
+
+std::optional<Response> PeripheralsFamily::card_state_command(std::span<const std::uint8_t> payload) {
+  if (!payload.empty()) return answer(status::kBadArgument);
+  return answer_data({card_state_now()});
 }
 
 // The four-digit display takes [point mask, packed thousands and hundreds,
 // packed tens and units]; the eight-digit one eight codes.
-Response PeripheralsFamily::display(std::span<const std::uint8_t> payload) {
+std::optional<Response> PeripheralsFamily::display(std::span<const std::uint8_t> payload) {
   const bool four_digits = status_text_.starts_with(kKelv);
   if (four_digits) {
     if (payload.size() != kShortDisplayPayload || payload[0] > 0x0F) return answer(status::kBadArgument);
@@ -166,14 +220,15 @@ Response PeripheralsFamily::display(std::span<const std::uint8_t> payload) {
   return answer(status::kOk);
 }
 
-Response PeripheralsFamily::set_time(std::span<const std::uint8_t> payload) {
+std::optional<Response> PeripheralsFamily::set_time(std::span<const std::uint8_t> payload) {
   if (payload.size() != ReaderTime{}.size()) return answer(status::kBadArgument);
   ReaderTime time{};
   std::copy(payload.begin(), payload.end(), time.begin());
   return answer(set_clock_now(time) ? status::kOk : status::kBadArgument);
 }
 
-Response PeripheralsFamily::get_time() const {
+std::optional<Response> PeripheralsFamily::get_time(std::span<const std::uint8_t> payload) {
+  if (!payload.empty()) return answer(status::kBadArgument);
   const ReaderTime time = clock_now();
   return answer_data({time.begin(), time.end()});
 }
@@ -188,7 +243,7 @@ bool PeripheralsFamily::set_clock_now(const ReaderTime& time) {
 }
 
 // [start, count, count characters]
-Response PeripheralsFamily::lcd_line(int line, std::span<const std::uint8_t> payload) {
+std::optional<Response> PeripheralsFamily::lcd_line(int line, std::span<const std::uint8_t> payload) {
   if (payload.size() < 2) return answer(status::kBadArgument);
   const std::size_t start = payload[0];
   const std::size_t count = payload[1];
@@ -199,7 +254,7 @@ Response PeripheralsFamily::lcd_line(int line, std::span<const std::uint8_t> pay
 }
 
 // [address high, address low, count]
-Response PeripheralsFamily::fm24c16_read(std::span<const std::uint8_t> payload) const {
+std::optional<Response> PeripheralsFamily::fm24c16_read(std::span<const std::uint8_t> payload) {
   if (payload.size() != 3) return answer(status::kBadArgument);
   const std::size_t address = high_first(payload.first(2));
   const std::size_t count = payload[2];
@@ -209,7 +264,7 @@ Response PeripheralsFamily::fm24c16_read(std::span<const std::uint8_t> payload) 
 }
 
 // [address high, address low, count, count bytes]
-Response PeripheralsFamily::fm24c16_write(std::span<const std::uint8_t> payload) {
+std::optional<Response> PeripheralsFamily::fm24c16_write(std::span<const std::uint8_t> payload) {
   if (payload.size() < 3) return answer(status::kBadArgument);
   const std::size_t address = high_first(payload.first(2));
   const std::size_t count = payload[2];
@@ -226,7 +281,7 @@ std::uint8_t PeripheralsFamily::at45_byte(std::size_t address) const {
 }
 
 // [address, 4 bytes high first; count, 2 bytes high first]
-Response PeripheralsFamily::at45db161b_read(std::span<const std::uint8_t> payload) const {
+std::optional<Response> PeripheralsFamily::at45db161b_read(std::span<const std::uint8_t> payload) {
   if (payload.size() != 6) return answer(status::kBadArgument);
   const std::size_t address = high_first(payload.first(4));
   const std::size_t count = high_first(payload.subspan(4, 2));
@@ -237,7 +292,7 @@ Response PeripheralsFamily::at45db161b_read(std::span<const std::uint8_t> payloa
 }
 
 // [address, 4 bytes; count, 2 bytes; count bytes]
-Response PeripheralsFamily::at45db161b_write(std::span<const std::uint8_t> payload) {
+std::optional<Response> PeripheralsFamily::at45db161b_write(std::span<const std::uint8_t> payload) {
   if (payload.size() < 6) return answer(status::kBadArgument);
   const std::size_t address = high_first(payload.first(4));
   const std::size_t count = high_first(payload.subspan(4, 2));
@@ -254,7 +309,8 @@ Response PeripheralsFamily::at45db161b_write(std::span<const std::uint8_t> paylo
 }
 
 // A card waiting at the exit blocks the next one.
-Response PeripheralsFamily::push_card() {
+std::optional<Response> PeripheralsFamily::push_card(std::span<const std::uint8_t> payload) {
+  if (!payload.empty()) return answer(status::kBadArgument);
   if (stacked_cards_ == 0) return answer(status::kNoCard);
   if (card_at_exit_) return answer(status::kAccessDenied);
   --stacked_cards_;

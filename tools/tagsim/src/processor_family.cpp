@@ -119,67 +119,99 @@ ContactCard demo_sam(int slot) {
 ProcessorFamily::ProcessorFamily(std::mutex& lock, const ReaderVariant& variant) : Family(lock), variant_(variant) {}
 
 std::optional<Response> ProcessorFamily::execute(std::uint8_t command, std::span<const std::uint8_t> payload) {
+  static constexpr CommandRow<ProcessorFamily> kCommands[] = {
+      {kProReset, &ProcessorFamily::pro_reset},       {kProTransmit, &ProcessorFamily::pro_transmit},
+      {kProHalt, &ProcessorFamily::pro_halt},         {kDesfileAts, &ProcessorFamily::desfile_ats},
+      {kDesfilePps, &ProcessorFamily::desfile_pps},   {kDesfileTransmit, &ProcessorFamily::desfile_transmit},
+      {kTclPps, &ProcessorFamily::tcl_pps},           {kCpuReset, &ProcessorFamily::cpu_reset},
+      {kCpuTransmit, &ProcessorFamily::cpu_transmit}, {kSamReset, &ProcessorFamily::sam_reset},
+      {kSamTransmit, &ProcessorFamily::sam_transmit}, {kSamOff, &ProcessorFamily::sam_off},
+      {kRequestB, &ProcessorFamily::request_b},       {kAttrib, &ProcessorFamily::attrib},
+      {kTransparent, &ProcessorFamily::transparent},  {kSelectProtocol, &ProcessorFamily::select_protocol},
+      {kSeekOrMf2, &ProcessorFamily::seek_or_mf2},    {kOpenCard, &ProcessorFamily::open_card},
+  };
   if (auto slot_answer = sam_slot_command(command, payload)) return slot_answer;
-  switch (command) {
-    case kProReset:
-      if (!payload.empty()) return answer(status::kBadArgument);
-      return activate_type_a(std::nullopt);
-    case kProTransmit:
-      if (!counted_to_end(payload, 3)) return answer(status::kBadArgument);
-      return type_a_apdu(payload.subspan(4));
-    case kProHalt:
-      if (!payload.empty()) return answer(status::kBadArgument);
-      if (type_a_state_ != TypeAState::Active) return answer(status::kNoCard);
-      type_a_state_ = TypeAState::Halted;
-      return answer(status::kOk);
-    case kDesfileAts:
-      if (payload.size() != 1 || payload[0] > kLargestCid) return answer(status::kBadArgument);
-      return activate_type_a(payload[0]);
-    case kDesfilePps:
-      if (payload.size() != 1) return answer(status::kBadArgument);
-      return type_a_pps();
-    case kDesfileTransmit:
-      if (payload.empty()) return answer(status::kBadArgument);
-      return type_a_block(payload);
-    case kTclPps:
-      // Four bytes are the memory-card select, which the reader's core answers.
-      if (payload.size() != 1) return std::nullopt;
-      return type_a_pps();
-    case kCpuReset:
-      if (payload.size() != 1) return answer(status::kBadArgument);
-      return power_up(contact_);
-    case kCpuTransmit:
-      if (!counted_to_end(payload, 2)) return answer(status::kBadArgument);
-      return slot_apdu(contact_, payload.subspan(3));
-    case kSamReset:
-      if (payload.size() != 1) return answer(status::kBadArgument);
-      return power_up(sams_[0]);
-    case kSamTransmit:
-      if (!counted_to_end(payload, 2)) return answer(status::kBadArgument);
-      return slot_apdu(sams_[0], payload.subspan(3));
-    case kSamOff:
-      if (!payload.empty()) return answer(status::kBadArgument);
-      for (Slot& slot : sams_) slot.power = Power::Off;
-      return answer(status::kOk);
-    case kRequestB: return request_b(payload);
-    case kAttrib: return attrib(payload);
-    case kTransparent: return transparent(payload);
-    case kSelectProtocol:
-      if (payload.size() != 1) return answer(status::kBadArgument);
-      protocol_ = payload[0];
-      return answer(status::kOk);
-    case kSeekOrMf2:
-      // One byte is the memory-card anticollision level, the core's.
-      if (payload.size() == 1) return std::nullopt;
-      if (payload.empty()) return seek_card();
-      if (!counted_to_end(payload, 2) || payload[2] > kMf2Largest) return answer(status::kBadArgument);
-      mf2_command_.assign(payload.begin(), payload.end());
-      return answer(status::kOk);
-    case kOpenCard:
-      if (!payload.empty()) return answer(status::kBadArgument);
-      return open_card();
-    default: return std::nullopt;
-  }
+  return dispatch(*this, kCommands, command, payload);
+}
+
+std::optional<Response> ProcessorFamily::pro_reset(std::span<const std::uint8_t> payload) {
+  if (!payload.empty()) return answer(status::kBadArgument);
+  return activate_type_a(std::nullopt);
+}
+
+std::optional<Response> ProcessorFamily::pro_transmit(std::span<const std::uint8_t> payload) {
+  if (!counted_to_end(payload, 3)) return answer(status::kBadArgument);
+  return type_a_apdu(payload.subspan(4));
+}
+
+std::optional<Response> ProcessorFamily::pro_halt(std::span<const std::uint8_t> payload) {
+  if (!payload.empty()) return answer(status::kBadArgument);
+  if (type_a_state_ != TypeAState::Active) return answer(status::kNoCard);
+  type_a_state_ = TypeAState::Halted;
+  return answer(status::kOk);
+}
+
+std::optional<Response> ProcessorFamily::desfile_ats(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 1 || payload[0] > kLargestCid) return answer(status::kBadArgument);
+  return activate_type_a(payload[0]);
+}
+
+std::optional<Response> ProcessorFamily::desfile_pps(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 1) return answer(status::kBadArgument);
+  return type_a_pps();
+}
+
+std::optional<Response> ProcessorFamily::desfile_transmit(std::span<const std::uint8_t> payload) {
+  if (payload.empty()) return answer(status::kBadArgument);
+  return type_a_block(payload);
+}
+
+// Four bytes are the memory-card select, which the reader's core answers.
+std::optional<Response> ProcessorFamily::tcl_pps(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 1) return std::nullopt;
+  return type_a_pps();
+}
+
+std::optional<Response> ProcessorFamily::cpu_reset(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 1) return answer(status::kBadArgument);
+  return power_up(contact_);
+}
+
+std::optional<Response> ProcessorFamily::cpu_transmit(std::span<const std::uint8_t> payload) {
+  if (!counted_to_end(payload, 2)) return answer(status::kBadArgument);
+  return slot_apdu(contact_, payload.subspan(3));
+}
+
+std::optional<Response> ProcessorFamily::sam_reset(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 1) return answer(status::kBadArgument);
+  return power_up(sams_[0]);
+}
+
+std::optional<Response> ProcessorFamily::sam_transmit(std::span<const std::uint8_t> payload) {
+  if (!counted_to_end(payload, 2)) return answer(status::kBadArgument);
+  return slot_apdu(sams_[0], payload.subspan(3));
+}
+
+std::optional<Response> ProcessorFamily::sam_off(std::span<const std::uint8_t> payload) {
+  if (!payload.empty()) return answer(status::kBadArgument);
+  for (Slot& slot : sams_) slot.power = Power::Off;
+  return answer(status::kOk);
+}
+
+std::optional<Response> ProcessorFamily::select_protocol(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 1) return answer(status::kBadArgument);
+  protocol_ = payload[0];
+  return answer(status::kOk);
+}
+
+// No payload seeks a card; [h1, h2, n, n bytes] keeps an MF2 command. One
+// byte is the memory-card anticollision level, the core's.
+std::optional<Response> ProcessorFamily::seek_or_mf2(std::span<const std::uint8_t> payload) {
+  if (payload.size() == 1) return std::nullopt;
+  if (payload.empty()) return seek_card();
+  if (!counted_to_end(payload, 2) || payload[2] > kMf2Largest) return answer(status::kBadArgument);
+  mf2_command_.assign(payload.begin(), payload.end());
+  return answer(status::kOk);
 }
 
 // The slot codes mean something only on the variants with four SAM slots
@@ -261,7 +293,7 @@ Response ProcessorFamily::type_a_pps() {
 
 // [AFI, parameter, reserved]: an AFI of 0 wakes every card; parameter bit 3
 // wakes halted cards too.
-Response ProcessorFamily::request_b(std::span<const std::uint8_t> payload) {
+std::optional<Response> ProcessorFamily::request_b(std::span<const std::uint8_t> payload) {
   if (payload.size() != 3) return answer(status::kBadArgument);
   if (!type_b_) return answer(status::kNoCard);
   const bool wakes_halted = (payload[1] & kWakeUpB) != 0;
@@ -276,7 +308,7 @@ Response ProcessorFamily::request_b(std::span<const std::uint8_t> payload) {
 }
 
 // [PUPI, param 1, param 2, param 3, param 4]; the card answers its CID.
-Response ProcessorFamily::attrib(std::span<const std::uint8_t> payload) {
+std::optional<Response> ProcessorFamily::attrib(std::span<const std::uint8_t> payload) {
   if (payload.size() != 8) return answer(status::kBadArgument);
   if (!type_b_ || (type_b_state_ != TypeBState::Ready && type_b_state_ != TypeBState::Active) ||
       !std::equal(type_b_->pupi.begin(), type_b_->pupi.end(), payload.begin())) {
@@ -290,7 +322,7 @@ Response ProcessorFamily::attrib(std::span<const std::uint8_t> payload) {
 // [h1, h2, h3, n, data]: a halt (0x50 and the PUPI) or an APDU for the
 // active type B card. The header bytes are transmit options the simulated
 // reader does not need.
-Response ProcessorFamily::transparent(std::span<const std::uint8_t> payload) {
+std::optional<Response> ProcessorFamily::transparent(std::span<const std::uint8_t> payload) {
   if (!counted_to_end(payload, 3)) return answer(status::kBadArgument);
   const auto data = payload.subspan(4);
   if (data.size() == 5 && data[0] == kHaltB) {
@@ -312,7 +344,8 @@ Response ProcessorFamily::seek_card() const {
   return answer(status::kNoCard);
 }
 
-Response ProcessorFamily::open_card() const {
+std::optional<Response> ProcessorFamily::open_card(std::span<const std::uint8_t> payload) {
+  if (!payload.empty()) return answer(status::kBadArgument);
   std::vector<std::uint8_t> found;
   if (type_a_) {
     found = {kTypeAProcessor};

@@ -15,6 +15,31 @@ namespace tagsim {
 
 namespace {
 
+// The reader's own copy of its command codes.
+constexpr std::uint8_t kStatus = 0x4F;
+constexpr std::uint8_t kReset = 0x4E;
+constexpr std::uint8_t kConfig = 0x52;
+constexpr std::uint8_t kRequest = 0x41;
+constexpr std::uint8_t kRequestStd = 0x2F;
+constexpr std::uint8_t kAnticollision = 0x42;
+constexpr std::uint8_t kAnticollisionLevel = 0x58;
+constexpr std::uint8_t kSelect = 0x43;
+constexpr std::uint8_t kSelect2 = 0x59;
+constexpr std::uint8_t kLoadKey = 0x4C;
+constexpr std::uint8_t kAuthentication = 0x44;
+constexpr std::uint8_t kAuthentication2 = 0x56;
+constexpr std::uint8_t kAuthenticationKey = 0x5F;
+constexpr std::uint8_t kHalt = 0x45;
+constexpr std::uint8_t kRead = 0x46;
+constexpr std::uint8_t kWrite = 0x47;
+constexpr std::uint8_t kSetControlBit = 0x50;
+constexpr std::uint8_t kClearControlBit = 0x51;
+constexpr std::uint8_t kCheckMode = 0x4D;
+constexpr std::uint8_t kMemoryRead = 0x37;
+constexpr std::uint8_t kMemoryWrite = 0x38;
+constexpr std::uint8_t kSetPort = 0x54;
+constexpr std::uint8_t kGetPort = 0x55;
+
 // Key modes: bits 0-1 pick one of three key sets, bit 2 picks key B.
 // Modes 3 and 7 name no key set.
 bool valid_key_mode(std::uint8_t mode) { return mode < 8 && (mode & 3) != 3; }
@@ -78,76 +103,96 @@ Response ReaderModel::execute(std::uint8_t command, std::span<const std::uint8_t
 
 // The memory-card set and the reader's own commands.
 std::optional<Response> ReaderModel::execute_core(std::uint8_t command, std::span<const std::uint8_t> payload) {
-  switch (command) {
-    case 0x4F: {  // status
-      if (!payload.empty()) return answer(status::kBadArgument);
-      std::vector<std::uint8_t> text(status_text_.begin(), status_text_.end());
-      text.push_back(0);
-      return answer_data(std::move(text));
-    }
-    case 0x4E: return reset(payload);
-    case 0x52:  // configuration bytes, kept only
-      if (payload.size() != 2) return answer(status::kBadArgument);
-      config_ = {payload[0], payload[1]};
-      return answer(status::kOk);
-    case 0x41:
-    case 0x2F: return request(payload);
-    case 0x42: return anticollision(payload);
-    // 0x58 and 0x59 carry processor-card commands too: with no payload or
-    // three bytes and more (0x58), with one byte (0x59).
-    case 0x58:
-      if (payload.size() != 1) return std::nullopt;
-      return anticollision_level(payload);
-    case 0x59:
-      if (payload.size() != 4) return std::nullopt;
-      return select(payload);
-    case 0x43: return select(payload);
-    case 0x4C: return load_key(payload);
-    case 0x44:  // [mode, sector] with the loaded key
-      if (payload.size() != 2 || !valid_key_mode(payload[0]) || payload[1] >= kSectors) {
-        return answer(status::kBadArgument);
-      }
-      return authenticate(payload[0], payload[1], keys_[payload[0]][payload[1]]);
-    case 0x56:  // [mode, key sector, sector]: the key loaded for (mode, key sector) opens sector
-      if (payload.size() != 3 || !valid_key_mode(payload[0]) || payload[1] >= kSectors || payload[2] >= kSectors) {
-        return answer(status::kBadArgument);
-      }
-      return authenticate(payload[0], payload[2], keys_[payload[0]][payload[1]]);
-    case 0x5F: {  // [mode, sector, key]: the key comes with the command
-      if (payload.size() != 8 || !valid_key_mode(payload[0]) || payload[1] >= kSectors) {
-        return answer(status::kBadArgument);
-      }
-      Key key{};
-      std::copy_n(payload.begin() + 2, 6, key.begin());
-      return authenticate(payload[0], payload[1], key);
-    }
-    case 0x45:
-      if (!payload.empty()) return answer(status::kBadArgument);
-      return halt();
-    case 0x46: return read_block(payload);
-    case 0x47: return write_block(payload);
-    case 0x50:
-    case 0x51:
-      if (payload.size() != 1 || payload[0] > 7) return answer(status::kBadArgument);
-      if (command == 0x50) {
-        control_bits_ = static_cast<std::uint8_t>(control_bits_ | (1u << payload[0]));
-      } else {
-        control_bits_ = static_cast<std::uint8_t>(control_bits_ & ~(1u << payload[0]));
-      }
-      return answer(status::kOk);
-    case 0x4D: return check_mode_command(payload);
-    case 0x37: return memory_read(payload);
-    case 0x38: return memory_write(payload);
-    case 0x54:
-      if (payload.size() != 1) return answer(status::kBadArgument);
-      port_ = payload[0];
-      return answer(status::kOk);
-    case 0x55:
-      if (!port_query_answers_) return answer(status::kUnknownCommand);
-      if (!payload.empty()) return answer(status::kBadArgument);
-      return answer_data({port_});
-    default: return std::nullopt;
+  static constexpr CommandRow<ReaderModel> kCommands[] = {
+      {kStatus, &ReaderModel::status_command},
+      {kReset, &ReaderModel::reset},
+      {kConfig, &ReaderModel::configure},
+      {kRequest, &ReaderModel::request},
+      {kRequestStd, &ReaderModel::request},
+      {kAnticollision, &ReaderModel::anticollision},
+      {kAnticollisionLevel, &ReaderModel::anticollision_level},
+      {kSelect, &ReaderModel::select},
+      {kSelect2, &ReaderModel::select_2},
+      {kLoadKey, &ReaderModel::load_key},
+      {kAuthentication, &ReaderModel::authenticate_with_loaded_key},
+      {kAuthentication2, &ReaderModel::authenticate_with_other_sectors_key},
+      {kAuthenticationKey, &ReaderModel::authenticate_with_key_sent},
+      {kHalt, &ReaderModel::halt},
+      {kRead, &ReaderModel::read_block},
+      {kWrite, &ReaderModel::write_block},
+      {kSetControlBit, &ReaderModel::set_control_bit},
+      {kClearControlBit, &ReaderModel::clear_control_bit},
+      {kCheckMode, &ReaderModel::check_mode_command},
+      {kMemoryRead, &ReaderModel::memory_read},
+      {kMemoryWrite, &ReaderModel::memory_write},
+      {kSetPort, &ReaderModel::set_port},
+      {kGetPort, &ReaderModel::get_port},
+  };
+  return dispatch(*this, kCommands, command, payload);
+}
+
+std::optional<Response> ReaderModel::status_command(std::span<const std::uint8_t> payload) {
+  if (!payload.empty()) return answer(status::kBadArgument);
+  std::vector<std::uint8_t> text(status_text_.begin(), status_text_.end());
+  text.push_back(0);
+  return answer_data(std::move(text));
+}
+
+// The configuration bytes are kept only.
+std::optional<Response> ReaderModel::configure(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 2) return answer(status::kBadArgument);
+  config_ = {payload[0], payload[1]};
+  return answer(status::kOk);
+}
+
+// [mode, sector] with the key loaded for them.
+std::optional<Response> ReaderModel::authenticate_with_loaded_key(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 2 || !valid_key_mode(payload[0]) || payload[1] >= kSectors) {
+    return answer(status::kBadArgument);
   }
+  return authenticate(payload[0], payload[1], keys_[payload[0]][payload[1]]);
+}
+
+// [mode, key sector, sector]: the key loaded for (mode, key sector) opens sector.
+std::optional<Response> ReaderModel::authenticate_with_other_sectors_key(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 3 || !valid_key_mode(payload[0]) || payload[1] >= kSectors || payload[2] >= kSectors) {
+    return answer(status::kBadArgument);
+  }
+  return authenticate(payload[0], payload[2], keys_[payload[0]][payload[1]]);
+}
+
+// [mode, sector, key]: the key comes with the command.
+std::optional<Response> ReaderModel::authenticate_with_key_sent(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 8 || !valid_key_mode(payload[0]) || payload[1] >= kSectors) {
+    return answer(status::kBadArgument);
+  }
+  Key key{};
+  std::copy_n(payload.begin() + 2, 6, key.begin());
+  return authenticate(payload[0], payload[1], key);
+}
+
+std::optional<Response> ReaderModel::set_control_bit(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 1 || payload[0] > 7) return answer(status::kBadArgument);
+  control_bits_ = static_cast<std::uint8_t>(control_bits_ | (1u << payload[0]));
+  return answer(status::kOk);
+}
+
+std::optional<Response> ReaderModel::clear_control_bit(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 1 || payload[0] > 7) return answer(status::kBadArgument);
+  control_bits_ = static_cast<std::uint8_t>(control_bits_ & ~(1u << payload[0]));
+  return answer(status::kOk);
+}
+
+std::optional<Response> ReaderModel::set_port(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 1) return answer(status::kBadArgument);
+  port_ = payload[0];
+  return answer(status::kOk);
+}
+
+std::optional<Response> ReaderModel::get_port(std::span<const std::uint8_t> payload) {
+  if (!port_query_answers_) return answer(status::kUnknownCommand);
+  if (!payload.empty()) return answer(status::kBadArgument);
+  return answer_data({port_});
 }
 
 Card* ReaderModel::active_card() {
@@ -170,7 +215,7 @@ std::vector<Card*> ReaderModel::ready_cards() {
 // too (WUPA); bit 7 is accepted and changes nothing. A card that was ready
 // or active drops back to idle first, as a real card does on a command it
 // does not expect in that state.
-Response ReaderModel::request(std::span<const std::uint8_t> payload) {
+std::optional<Response> ReaderModel::request(std::span<const std::uint8_t> payload) {
   if (payload.size() != 1 || (payload[0] & ~0x81u) != 0) return answer(status::kBadArgument);
   const bool wake_halted = (payload[0] & 1) != 0;
   bool any = false;
@@ -188,7 +233,7 @@ Response ReaderModel::request(std::span<const std::uint8_t> payload) {
 }
 
 // Several ready cards: the reader settles the collision on the lowest UID.
-Response ReaderModel::anticollision(std::span<const std::uint8_t> payload) {
+std::optional<Response> ReaderModel::anticollision(std::span<const std::uint8_t> payload) {
   if (payload.size() != 5 || payload[0] > 32) return answer(status::kBadArgument);
   const unsigned bits = payload[0];
   for (Card* card : ready_cards()) {
@@ -200,9 +245,10 @@ Response ReaderModel::anticollision(std::span<const std::uint8_t> payload) {
 }
 
 // Levels 1..3 (or the cascade codes 0x93, 0x95, 0x97). Cards here have
-// 4-byte UIDs, so only level 1 finds one.
-Response ReaderModel::anticollision_level(std::span<const std::uint8_t> payload) {
-  if (payload.size() != 1) return answer(status::kBadArgument);
+// 4-byte UIDs, so only level 1 finds one. The code carries processor-card
+// commands too: with no payload, or three bytes and more.
+std::optional<Response> ReaderModel::anticollision_level(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 1) return std::nullopt;
   const std::uint8_t level = payload[0];
   if (level == 1 || level == 0x93) {
     const std::array<std::uint8_t, 5> whole = {0, 0, 0, 0, 0};
@@ -212,7 +258,14 @@ Response ReaderModel::anticollision_level(std::span<const std::uint8_t> payload)
   return answer(status::kBadArgument);
 }
 
-Response ReaderModel::select(std::span<const std::uint8_t> payload) {
+// The second select code carries the processor cards' parameter selection
+// too, with one byte.
+std::optional<Response> ReaderModel::select_2(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 4) return std::nullopt;
+  return select(payload);
+}
+
+std::optional<Response> ReaderModel::select(std::span<const std::uint8_t> payload) {
   if (payload.size() != 4) return answer(status::kBadArgument);
   Uid uid{};
   std::copy(payload.begin(), payload.end(), uid.begin());
@@ -230,7 +283,7 @@ Response ReaderModel::select(std::span<const std::uint8_t> payload) {
 
 // The row in front of the key must be the table row of the sector; either
 // table is accepted because the reader cannot know the library's reader mode.
-Response ReaderModel::load_key(std::span<const std::uint8_t> payload) {
+std::optional<Response> ReaderModel::load_key(std::span<const std::uint8_t> payload) {
   if (payload.size() != 18) return answer(status::kBadArgument);
   const std::uint8_t mode = payload[0];
   const std::uint8_t sector = payload[1];
@@ -261,7 +314,7 @@ Response ReaderModel::authenticate(std::uint8_t mode, int sector, const std::opt
   return answer(status::kOk);
 }
 
-Response ReaderModel::read_block(std::span<const std::uint8_t> payload) {
+std::optional<Response> ReaderModel::read_block(std::span<const std::uint8_t> payload) {
   if (payload.size() != 1 || payload[0] >= kBlocks) return answer(status::kBadArgument);
   Card* card = active_card();
   if (card == nullptr) return answer(status::kNoCard);
@@ -272,7 +325,7 @@ Response ReaderModel::read_block(std::span<const std::uint8_t> payload) {
   return answer_data({data.begin(), data.end()});
 }
 
-Response ReaderModel::write_block(std::span<const std::uint8_t> payload) {
+std::optional<Response> ReaderModel::write_block(std::span<const std::uint8_t> payload) {
   if (payload.size() != 17 || payload[0] >= kBlocks) return answer(status::kBadArgument);
   Card* card = active_card();
   if (card == nullptr) return answer(status::kNoCard);
@@ -288,7 +341,8 @@ Response ReaderModel::write_block(std::span<const std::uint8_t> payload) {
   return answer(status::kAccessDenied);
 }
 
-Response ReaderModel::halt() {
+std::optional<Response> ReaderModel::halt(std::span<const std::uint8_t> payload) {
+  if (!payload.empty()) return answer(status::kBadArgument);
   Card* card = active_card();
   if (card == nullptr) return answer(status::kNoCard);
   card->set_state(Card::State::Halted);
@@ -297,7 +351,7 @@ Response ReaderModel::halt() {
 
 // The field goes off for the given time (the simulator does not wait):
 // every card loses power and comes back idle.
-Response ReaderModel::reset(std::span<const std::uint8_t> payload) {
+std::optional<Response> ReaderModel::reset(std::span<const std::uint8_t> payload) {
   if (payload.size() != 2) return answer(status::kBadArgument);
   last_reset_time_ = {payload[0], payload[1]};
   ++resets_;
@@ -307,7 +361,7 @@ Response ReaderModel::reset(std::span<const std::uint8_t> payload) {
 }
 
 // [address low, address high, count]
-Response ReaderModel::memory_read(std::span<const std::uint8_t> payload) {
+std::optional<Response> ReaderModel::memory_read(std::span<const std::uint8_t> payload) {
   if (payload.size() != 3) return answer(status::kBadArgument);
   const std::size_t address = low_first(payload.first(2));
   const std::size_t count = payload[2];
@@ -317,7 +371,7 @@ Response ReaderModel::memory_read(std::span<const std::uint8_t> payload) {
 }
 
 // [address low, address high, count, count bytes]
-Response ReaderModel::memory_write(std::span<const std::uint8_t> payload) {
+std::optional<Response> ReaderModel::memory_write(std::span<const std::uint8_t> payload) {
   if (payload.size() < 3) return answer(status::kBadArgument);
   const std::size_t address = low_first(payload.first(2));
   const std::size_t count = payload[2];
@@ -328,7 +382,7 @@ Response ReaderModel::memory_write(std::span<const std::uint8_t> payload) {
   return answer(status::kOk);
 }
 
-Response ReaderModel::check_mode_command(std::span<const std::uint8_t> payload) {
+std::optional<Response> ReaderModel::check_mode_command(std::span<const std::uint8_t> payload) {
   if (payload.size() != 1 || !tagport::is_check_mode(payload[0])) return answer(status::kBadArgument);
   Response response = answer(status::kOk);
   response.next_check_mode = payload[0];

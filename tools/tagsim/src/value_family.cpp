@@ -75,14 +75,26 @@ ValueFamily::ValueFamily(std::mutex& lock, std::function<Card*()> active_card)
     : Family(lock), active_card_(std::move(active_card)) {}
 
 std::optional<Response> ValueFamily::execute(std::uint8_t command, std::span<const std::uint8_t> payload) {
-  switch (command) {
-    case kIncrement:
-    case kDecrement:
-    case kDecrementTransfer: return change(command, payload);
-    case kRestore: return restore(payload);
-    case kTransfer: return transfer(payload);
-    default: return std::nullopt;
-  }
+  static constexpr CommandRow<ValueFamily> kCommands[] = {
+      {kIncrement, &ValueFamily::increment},
+      {kDecrement, &ValueFamily::decrement},
+      {kDecrementTransfer, &ValueFamily::decrement_transfer},
+      {kRestore, &ValueFamily::restore},
+      {kTransfer, &ValueFamily::transfer},
+  };
+  return dispatch(*this, kCommands, command, payload);
+}
+
+std::optional<Response> ValueFamily::increment(std::span<const std::uint8_t> payload) {
+  return change(kIncrement, payload);
+}
+
+std::optional<Response> ValueFamily::decrement(std::span<const std::uint8_t> payload) {
+  return change(kDecrement, payload);
+}
+
+std::optional<Response> ValueFamily::decrement_transfer(std::span<const std::uint8_t> payload) {
+  return change(kDecrementTransfer, payload);
 }
 
 // Increment and decrement leave value ± amount (modulo 2^32, as the card
@@ -138,7 +150,7 @@ Response ValueFamily::decrement_short_value(Card& card, int slot, std::uint32_t 
   return answer(status::kOk);
 }
 
-Response ValueFamily::restore(std::span<const std::uint8_t> payload) {
+std::optional<Response> ValueFamily::restore(std::span<const std::uint8_t> payload) {
   Card* card = active_card_();
   if (auto refused = refusal(card, payload, 1)) return *refused;
   const int number = payload[0];
@@ -148,7 +160,7 @@ Response ValueFamily::restore(std::span<const std::uint8_t> payload) {
   return answer(status::kOk);
 }
 
-Response ValueFamily::transfer(std::span<const std::uint8_t> payload) {
+std::optional<Response> ValueFamily::transfer(std::span<const std::uint8_t> payload) {
   Card* card = active_card_();
   if (auto refused = refusal(card, payload, 1)) return *refused;
   const int number = payload[0];
@@ -171,7 +183,12 @@ int ValueFamily::transfers() const {
 }
 
 std::optional<Response> DesFamily::execute(std::uint8_t command, std::span<const std::uint8_t> payload) {
-  if (command != kDes) return std::nullopt;
+  static constexpr CommandRow<DesFamily> kCommands[] = {{kDes, &DesFamily::crypt}};
+  return dispatch(*this, kCommands, command, payload);
+}
+
+// [0x00 encrypt | 0x01 decrypt, 8 bytes] -> 8 bytes.
+std::optional<Response> DesFamily::crypt(std::span<const std::uint8_t> payload) {
   if (payload.size() != 9 || payload[0] > 1) return answer(status::kBadArgument);
   // Single DES lives in OpenSSL's legacy provider, which needs the default one beside it.
   static OSSL_PROVIDER* const legacy = OSSL_PROVIDER_load(nullptr, "legacy");

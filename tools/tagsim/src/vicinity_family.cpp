@@ -42,6 +42,7 @@ constexpr std::uint8_t kFlagSelect = 0x10;   // inventory: AFI present
 constexpr std::uint8_t kFlagAddress = 0x20;  // inventory: one slot
 constexpr std::uint8_t kFlagOption = 0x40;
 constexpr std::uint8_t kManufacturerCode = 0x04;
+constexpr std::size_t kUidSize = 8;
 
 // Byte 0 of a reply head, and the one-byte mark of an inventory slot
 // without an entry.
@@ -136,6 +137,172 @@ Response inventory_reply(std::uint8_t flags, const std::vector<VicinityTag*>& ta
   return answer_data(std::move(reply_data));
 }
 
+// What an addressed command gives each tag it reaches: the request flags,
+// its arguments (between the flags and the UID field) and its data (after
+// the UID field), and the field (a select deselects the others).
+struct TagRequest {
+  std::uint8_t flags;
+  std::span<const std::uint8_t> argument;
+  std::span<const std::uint8_t> data;
+  std::vector<VicinityTag>& field;
+};
+
+Outcome select_tag(VicinityTag& tag, const TagRequest& request) {
+  for (VicinityTag& other : request.field) {
+    if (other.state == VicinityTag::State::Selected) other.state = VicinityTag::State::Ready;
+  }
+  tag.state = VicinityTag::State::Selected;
+  return {};
+}
+
+Outcome reset_tag_to_ready(VicinityTag& tag, const TagRequest&) {
+  tag.state = VicinityTag::State::Ready;
+  return {};
+}
+
+// Information flags 0x0F: DSFID, AFI, memory size (blocks - 1; blocks are 4
+// bytes), IC reference.
+Outcome tag_system_information(VicinityTag& tag, const TagRequest&) {
+  std::vector<std::uint8_t> info = {0x0F};
+  info.insert(info.end(), tag.uid.begin(), tag.uid.end());
+  const auto memory_size = static_cast<std::uint8_t>(tag.blocks.size() - 1);
+  info.insert(info.end(), {tag.dsfid, tag.afi, memory_size, tag.ic_reference});
+  return {0, info};
+}
+
+// [first, count]: each block, after its lock state with the option flag.
+Outcome read_tag_blocks(VicinityTag& tag, const TagRequest& request) {
+  const std::size_t first = request.argument[0], count = request.argument[1];
+  if (!blocks_exist(tag, first, count)) return failed(kBlockUnavailable);
+  std::vector<std::uint8_t> out;
+  for (std::size_t block = first; block < first + count; ++block) {
+    if ((request.flags & kFlagOption) != 0) out.push_back(tag.locked[block] ? 1 : 0);
+    out.insert(out.end(), tag.blocks[block].begin(), tag.blocks[block].end());
+  }
+  return {0, out};
+}
+
+// [first, count]: each block's lock state.
+Outcome tag_block_security(VicinityTag& tag, const TagRequest& request) {
+  const std::size_t first = request.argument[0], count = request.argument[1];
+  if (!blocks_exist(tag, first, count)) return failed(kBlockUnavailable);
+  std::vector<std::uint8_t> out;
+  for (std::size_t block = first; block < first + count; ++block) out.push_back(tag.locked[block] ? 1 : 0);
+  return {0, out};
+}
+
+// Nothing is written when one of the blocks is locked.
+Outcome write_blocks(VicinityTag& tag, std::size_t first, std::size_t count, std::span<const std::uint8_t> data) {
+  for (std::size_t block = first; block < first + count; ++block) {
+    if (tag.locked[block]) return failed(kLocked);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    std::copy_n(data.begin() + 4 * static_cast<std::ptrdiff_t>(i), 4, tag.blocks[first + i].begin());
+  }
+  return {};
+}
+
+// [first, count], then 4 bytes a block.
+Outcome write_tag_blocks(VicinityTag& tag, const TagRequest& request) {
+  const std::size_t first = request.argument[0], count = request.argument[1];
+  if (!blocks_exist(tag, first, count)) return failed(kBlockUnavailable);
+  return write_blocks(tag, first, count, request.data);
+}
+
+// [first], then 8 bytes: two blocks from an even one.
+Outcome write_two_tag_blocks(VicinityTag& tag, const TagRequest& request) {
+  const std::size_t first = request.argument[0];
+  if (!blocks_exist(tag, first, 2) || first % 2 != 0) return failed(kBlockUnavailable);
+  return write_blocks(tag, first, 2, request.data);
+}
+
+// A lock that finds its first block locked already is refused.
+Outcome lock_blocks(VicinityTag& tag, std::size_t first, std::size_t count) {
+  if (!blocks_exist(tag, first, count)) return failed(kBlockUnavailable);
+  if (tag.locked[first]) return failed(kAlreadyLocked);
+  for (std::size_t block = first; block < first + count; ++block) tag.locked[block] = true;
+  return {};
+}
+
+Outcome lock_tag_block(VicinityTag& tag, const TagRequest& request) { return lock_blocks(tag, request.argument[0], 1); }
+
+Outcome lock_two_tag_blocks(VicinityTag& tag, const TagRequest& request) {
+  return lock_blocks(tag, request.argument[0], 2);
+}
+
+Outcome write_tag_afi(VicinityTag& tag, const TagRequest& request) {
+  if (tag.afi_locked) return failed(kLocked);
+  tag.afi = request.argument[0];
+  return {};
+}
+
+Outcome write_tag_dsfid(VicinityTag& tag, const TagRequest& request) {
+  if (tag.dsfid_locked) return failed(kLocked);
+  tag.dsfid = request.argument[0];
+  return {};
+}
+
+Outcome lock_tag_afi(VicinityTag& tag, const TagRequest&) {
+  if (tag.afi_locked) return failed(kAlreadyLocked);
+  tag.afi_locked = true;
+  return {};
+}
+
+Outcome lock_tag_dsfid(VicinityTag& tag, const TagRequest&) {
+  if (tag.dsfid_locked) return failed(kAlreadyLocked);
+  tag.dsfid_locked = true;
+  return {};
+}
+
+}  // namespace
+
+// The ISO 15693 commands for one tag (or every tag they reach): [sub, flags,
+// arguments, UID field (8 bytes), data].
+struct AddressedCommand {
+  std::uint8_t sub;
+  std::size_t arguments;
+  // The data's length; write blocks carries 4 bytes for each block its
+  // second argument counts.
+  std::size_t data;
+  // Select is an addressed command only.
+  bool needs_address;
+  // The answer carries data and reports a card's error in byte 1; the
+  // others answer with the card's flags and error code.
+  bool status_only;
+  Outcome (*act)(VicinityTag& tag, const TagRequest& request);
+};
+
+namespace {
+
+constexpr std::size_t kBlocksFollow = SIZE_MAX;
+
+// clang-format off
+constexpr AddressedCommand kAddressedCommands[] = {
+    // sub                arguments  data           address  status only  act
+    {kSelect,             0,         0,             true,    false,       select_tag},
+    {kResetToReady,       0,         0,             false,   false,       reset_tag_to_ready},
+    {kSystemInformation,  0,         0,             false,   true,        tag_system_information},
+    {kReadBlocks,         2,         0,             false,   true,        read_tag_blocks},
+    {kBlockSecurity,      2,         0,             false,   true,        tag_block_security},
+    {kWriteBlocks,        2,         kBlocksFollow, false,   false,       write_tag_blocks},
+    {kWriteTwoBlocks,     1,         8,             false,   false,       write_two_tag_blocks},
+    {kLockBlock,          1,         0,             false,   false,       lock_tag_block},
+    {kLockTwoBlocks,      1,         0,             false,   false,       lock_two_tag_blocks},
+    {kWriteAfi,           1,         0,             false,   false,       write_tag_afi},
+    {kWriteDsfid,         1,         0,             false,   false,       write_tag_dsfid},
+    {kLockAfi,            0,         0,             false,   false,       lock_tag_afi},
+    {kLockDsfid,          0,         0,             false,   false,       lock_tag_dsfid},
+};
+// clang-format on
+
+// The payload's length for the command: sub-command, flags, arguments, the
+// UID field, data.
+std::size_t addressed_length(const AddressedCommand& command, std::span<const std::uint8_t> payload) {
+  const std::size_t head = 2 + command.arguments + kUidSize;
+  if (command.data != kBlocksFollow) return head + command.data;
+  return payload.size() >= 4 ? head + 4u * payload[3] : head;
+}
+
 }  // namespace
 
 VicinityTag vicinity_tag(const VicinityUid& uid, std::size_t blocks) {
@@ -173,61 +340,52 @@ std::vector<VicinityTag> demo_vicinity_tags() {
 VicinityFamily::VicinityFamily(std::mutex& lock, const ReaderVariant& variant) : Family(lock), variant_(variant) {}
 
 std::optional<Response> VicinityFamily::execute(std::uint8_t command, std::span<const std::uint8_t> payload) {
+  static constexpr CommandRow<VicinityFamily> kCommands[] = {
+      {kIso15693, &VicinityFamily::iso},
+      {kTimeSlotSet, &VicinityFamily::time_slots},
+      {kVicinityMode, &VicinityFamily::vicinity_mode},
+  };
   if (variant_ != ReaderVariant::Vicinity) return std::nullopt;
-  switch (command) {
-    case kIso15693: return iso(payload);
-    case kTimeSlotSet: return time_slots(payload);
-    case kVicinityMode:
-      if (payload.size() != 2 || payload[0] != 1) return answer(status::kBadArgument);
-      mode_ = payload[1];
-      return answer(status::kOk);
-    default: return std::nullopt;
-  }
+  return dispatch(*this, kCommands, command, payload);
+}
+
+// [1, mode]
+std::optional<Response> VicinityFamily::vicinity_mode(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 2 || payload[0] != 1) return answer(status::kBadArgument);
+  mode_ = payload[1];
+  return answer(status::kOk);
 }
 
 // ---- ISO 15693 ----------------------------------------------------------------
 
+// [sub-command, ...]: the inventories, stay quiet and the EAS commands on
+// their own, the commands for one tag through kAddressedCommands.
 std::optional<Response> VicinityFamily::iso(std::span<const std::uint8_t> payload) {
+  struct OwnCommand {
+    std::uint8_t sub;
+    std::size_t length;
+    std::optional<Response> (VicinityFamily::*carry_out)(std::span<const std::uint8_t> payload);
+  };
+  static constexpr OwnCommand kOwnCommands[] = {
+      {kInventory, 4, &VicinityFamily::inventory},
+      {kInventoryRead, 7, &VicinityFamily::inventory_read},
+      {kFastInventoryRead, 7, &VicinityFamily::inventory_read},
+      {kStayQuiet, 2 + kUidSize, &VicinityFamily::stay_quiet},
+      {kSetEas, 3, &VicinityFamily::eas},
+      {kClearEas, 3, &VicinityFamily::eas},
+      {kAlarmEas, 3, &VicinityFamily::eas},
+      {kLockEas, 3, &VicinityFamily::eas},
+  };
   if (payload.empty()) return answer(status::kBadArgument);
   const std::uint8_t sub = payload[0];
-  // The payload length of each sub-command: sub-command, flags, arguments,
-  // the UID field, data.
-  std::size_t expected = 0;
-  switch (sub) {
-    case kInventory: expected = 4; break;
-    case kSelect:
-    case kResetToReady:
-    case kStayQuiet:
-    case kSystemInformation:
-    case kLockDsfid:
-    case kLockAfi: expected = 10; break;
-    case kLockBlock:
-    case kWriteAfi:
-    case kWriteDsfid:
-    case kLockTwoBlocks: expected = 11; break;
-    case kReadBlocks:
-    case kBlockSecurity: expected = 12; break;
-    case kWriteBlocks: expected = payload.size() >= 4 ? 12 + 4u * payload[3] : 12; break;
-    case kInventoryRead:
-    case kFastInventoryRead: expected = 7; break;
-    case kSetEas:
-    case kClearEas:
-    case kAlarmEas:
-    case kLockEas: expected = 3; break;
-    case kWriteTwoBlocks: expected = 19; break;
-    default: return answer(status::kUnknownCommand);
+  if (const auto own = std::ranges::find(kOwnCommands, sub, &OwnCommand::sub); own != std::ranges::end(kOwnCommands)) {
+    if (payload.size() != own->length) return answer(status::kBadArgument);
+    return (this->*(own->carry_out))(payload);
   }
-  if (payload.size() != expected) return answer(status::kBadArgument);
-  switch (sub) {
-    case kInventory: return inventory(payload);
-    case kInventoryRead:
-    case kFastInventoryRead: return inventory_read(payload);
-    case kSetEas:
-    case kClearEas:
-    case kAlarmEas:
-    case kLockEas: return eas(sub, payload);
-    default: return addressed(sub, payload);
-  }
+  const auto addressed_command = std::ranges::find(kAddressedCommands, sub, &AddressedCommand::sub);
+  if (addressed_command == std::ranges::end(kAddressedCommands)) return answer(status::kUnknownCommand);
+  if (payload.size() != addressed_length(*addressed_command, payload)) return answer(status::kBadArgument);
+  return addressed(*addressed_command, payload);
 }
 
 std::vector<VicinityTag*> VicinityFamily::awake() {
@@ -262,7 +420,7 @@ std::vector<VicinityTag*> VicinityFamily::inventoried(std::uint8_t flags, std::u
 }
 
 // [0x00, flags, AFI, mask length]: each entry the DSFID and the UID.
-Response VicinityFamily::inventory(std::span<const std::uint8_t> payload) {
+std::optional<Response> VicinityFamily::inventory(std::span<const std::uint8_t> payload) {
   const std::uint8_t flags = payload[1];
   if ((flags & kFlagInventory) == 0 || payload[3] != 0) return answer(status::kBadArgument);
   return inventory_reply(flags, inventoried(flags, payload[2]), [](const VicinityTag& tag) {
@@ -274,7 +432,7 @@ Response VicinityFamily::inventory(std::span<const std::uint8_t> payload) {
 
 // [sub, flags, 0x04, AFI, mask length, first, count]: each entry the blocks
 // (after the UID with the option flag). Only the manufacturer's tags answer.
-Response VicinityFamily::inventory_read(std::span<const std::uint8_t> payload) {
+std::optional<Response> VicinityFamily::inventory_read(std::span<const std::uint8_t> payload) {
   const std::uint8_t flags = payload[1];
   if ((flags & kFlagInventory) == 0 || payload[4] != 0) return answer(status::kBadArgument);
   const std::size_t first = payload[5];
@@ -292,119 +450,34 @@ Response VicinityFamily::inventory_read(std::span<const std::uint8_t> payload) {
   });
 }
 
-// The commands for one tag: [sub, flags, arguments, UID field, data].
-Response VicinityFamily::addressed(std::uint8_t sub, std::span<const std::uint8_t> payload) {
+// [0x03, flags, UID]: the tag never answers this one, and goes quiet; the
+// reader has nothing to report.
+std::optional<Response> VicinityFamily::stay_quiet(std::span<const std::uint8_t> payload) {
   const std::uint8_t flags = payload[1];
-  std::size_t arguments = 0;
-  if (sub == kReadBlocks || sub == kBlockSecurity || sub == kWriteBlocks) arguments = 2;
-  if (sub == kLockBlock || sub == kWriteAfi || sub == kWriteDsfid || sub == kWriteTwoBlocks || sub == kLockTwoBlocks) {
-    arguments = 1;
-  }
-  const auto argument = payload.subspan(2, arguments);
-  const auto uid = payload.subspan(2 + arguments, 8);
-  const auto data = payload.subspan(10 + arguments);
-  // Select and stay quiet are addressed commands only.
-  if ((sub == kSelect || sub == kStayQuiet) && (flags & kFlagAddress) == 0) return answer(status::kBadArgument);
+  if ((flags & kFlagAddress) == 0) return answer(status::kBadArgument);
+  for (VicinityTag* tag : answering(flags, payload.subspan(2, kUidSize))) tag->state = VicinityTag::State::Quiet;
+  return answer_data({0, 0});
+}
 
-  // The commands whose answer carries data report a card's error in byte 1;
-  // the others answer with the card's flags and error code.
-  const bool status_only =
-      sub == kStayQuiet || sub == kSystemInformation || sub == kReadBlocks || sub == kBlockSecurity;
+// The tags the request reaches each do what the command does; one tag
+// answers, several collide.
+Response VicinityFamily::addressed(const AddressedCommand& command, std::span<const std::uint8_t> payload) {
+  const std::uint8_t flags = payload[1];
+  if (command.needs_address && (flags & kFlagAddress) == 0) return answer(status::kBadArgument);
+  const auto uid = payload.subspan(2 + command.arguments, kUidSize);
+  const TagRequest request{flags, payload.subspan(2, command.arguments),
+                           payload.subspan(2 + command.arguments + kUidSize), field_};
   std::vector<VicinityTag*> tags = answering(flags, uid);
-  if (sub == kStayQuiet) {
-    // The tag never answers this one; the reader has nothing to report.
-    for (VicinityTag* tag : tags) tag->state = VicinityTag::State::Quiet;
-    return answer_data({0, 0});
-  }
   if (tags.empty()) return answer_data({kNoTag, 0});
-  if (tags.size() > 1 && status_only) return answer_data({kCollision, 0});
-
-  const auto act = [&](VicinityTag& tag) -> Outcome {
-    switch (sub) {
-      case kSelect:
-        for (VicinityTag& other : field_) {
-          if (other.state == VicinityTag::State::Selected) other.state = VicinityTag::State::Ready;
-        }
-        tag.state = VicinityTag::State::Selected;
-        return {};
-      case kResetToReady: tag.state = VicinityTag::State::Ready; return {};
-      case kSystemInformation: {
-        // Information flags 0x0F: DSFID, AFI, memory size (blocks - 1;
-        // blocks are 4 bytes), IC reference.
-        std::vector<std::uint8_t> info = {0x0F};
-        info.insert(info.end(), tag.uid.begin(), tag.uid.end());
-        const auto memory_size = static_cast<std::uint8_t>(tag.blocks.size() - 1);
-        info.insert(info.end(), {tag.dsfid, tag.afi, memory_size, tag.ic_reference});
-        return {0, info};
-      }
-      case kReadBlocks: {
-        const std::size_t first = argument[0], count = argument[1];
-        if (!blocks_exist(tag, first, count)) return failed(kBlockUnavailable);
-        std::vector<std::uint8_t> out;
-        for (std::size_t block = first; block < first + count; ++block) {
-          if ((flags & kFlagOption) != 0) out.push_back(tag.locked[block] ? 1 : 0);
-          out.insert(out.end(), tag.blocks[block].begin(), tag.blocks[block].end());
-        }
-        return {0, out};
-      }
-      case kBlockSecurity: {
-        const std::size_t first = argument[0], count = argument[1];
-        if (!blocks_exist(tag, first, count)) return failed(kBlockUnavailable);
-        std::vector<std::uint8_t> out;
-        for (std::size_t block = first; block < first + count; ++block) out.push_back(tag.locked[block] ? 1 : 0);
-        return {0, out};
-      }
-      case kWriteBlocks:
-      case kWriteTwoBlocks: {
-        const std::size_t first = argument[0];
-        const std::size_t count = sub == kWriteBlocks ? argument[1] : 2;
-        if (!blocks_exist(tag, first, count) || (sub == kWriteTwoBlocks && first % 2 != 0)) {
-          return failed(kBlockUnavailable);
-        }
-        for (std::size_t block = first; block < first + count; ++block) {
-          if (tag.locked[block]) return failed(kLocked);
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-          std::copy_n(data.begin() + 4 * static_cast<std::ptrdiff_t>(i), 4, tag.blocks[first + i].begin());
-        }
-        return {};
-      }
-      case kLockBlock:
-      case kLockTwoBlocks: {
-        const std::size_t first = argument[0];
-        const std::size_t count = sub == kLockBlock ? 1 : 2;
-        if (!blocks_exist(tag, first, count)) return failed(kBlockUnavailable);
-        if (tag.locked[first]) return failed(kAlreadyLocked);
-        for (std::size_t block = first; block < first + count; ++block) tag.locked[block] = true;
-        return {};
-      }
-      case kWriteAfi:
-        if (tag.afi_locked) return failed(kLocked);
-        tag.afi = argument[0];
-        return {};
-      case kWriteDsfid:
-        if (tag.dsfid_locked) return failed(kLocked);
-        tag.dsfid = argument[0];
-        return {};
-      case kLockAfi:
-        if (tag.afi_locked) return failed(kAlreadyLocked);
-        tag.afi_locked = true;
-        return {};
-      case kLockDsfid:
-        if (tag.dsfid_locked) return failed(kAlreadyLocked);
-        tag.dsfid_locked = true;
-        return {};
-      default: return failed(0x01);  // not supported
-    }
-  };
-
   if (tags.size() > 1) {
-    // Every tag does it; their answers collide.
-    for (VicinityTag* tag : tags) act(*tag);
+    // Every tag does it (unless its answer would carry data); their answers collide.
+    if (!command.status_only) {
+      for (VicinityTag* tag : tags) command.act(*tag, request);
+    }
     return answer_data({kCollision, 0});
   }
-  const Outcome outcome = act(*tags[0]);
-  if (status_only) {
+  const Outcome outcome = command.act(*tags[0], request);
+  if (command.status_only) {
     if (outcome.error != 0) return answer_data({0, outcome.error});
     if (outcome.data.size() + 2 > kLargestReply) return answer(status::kBadArgument);
     return answer_data(with_head(outcome.data));
@@ -415,7 +488,8 @@ Response VicinityFamily::addressed(std::uint8_t sub, std::span<const std::uint8_
 
 // [sub, flags, 0x04]: the selected tag (select flag) or every tag that is
 // not quiet. An alarm comes from the tags whose EAS bit is set.
-Response VicinityFamily::eas(std::uint8_t sub, std::span<const std::uint8_t> payload) {
+std::optional<Response> VicinityFamily::eas(std::span<const std::uint8_t> payload) {
+  const std::uint8_t sub = payload[0];
   const std::uint8_t flags = payload[1] & kFlagSelect;
   std::vector<VicinityTag*> tags = payload[2] == kManufacturerCode ? answering(flags, {}) : std::vector<VicinityTag*>{};
   if (sub == kAlarmEas) {
@@ -444,139 +518,174 @@ Response VicinityFamily::eas(std::uint8_t sub, std::span<const std::uint8_t> pay
 // ---- Older time-slot set ------------------------------------------------------
 
 std::optional<Response> VicinityFamily::time_slots(std::span<const std::uint8_t> payload) {
+  static constexpr CommandRow<VicinityFamily> kTimeSlotCommands[] = {
+      {kOldConfig, &VicinityFamily::old_config},
+      {kOldGetInfo, &VicinityFamily::old_get_info},
+      {kOldSetPort, &VicinityFamily::old_set_port},
+      {kOldGetPort, &VicinityFamily::old_get_port},
+      {kOldReadUnselected, &VicinityFamily::old_read_unselected},
+      {kOldAnticoll, &VicinityFamily::old_anticoll},
+      {kOldRead, &VicinityFamily::old_read},
+      {kOldWrite, &VicinityFamily::old_write},
+      {kOldHalt, &VicinityFamily::old_halt},
+      {kOldResetQuiet, &VicinityFamily::old_reset_quiet},
+      {kOldEas, &VicinityFamily::old_eas},
+  };
   if (payload.empty()) return answer(status::kBadArgument);
-  const std::uint8_t sub = payload[0];
-  const auto slot_of = [this](const VicinityTag& tag) { return tag.uid[0] % old_slots_; };
-  switch (sub) {
-    case kOldConfig:
-      if (payload.size() != 3) return answer(status::kBadArgument);
-      if (payload[1] >= config_.size()) return answer_data({status::kBadArgument});
-      config_[payload[1]] = payload[2];
-      if (payload[1] == kConfigModeParameter) mode_ = payload[2];
-      return answer_data({0});
-    case kOldGetInfo:
-      if (payload.size() != 1) return answer(status::kBadArgument);
-      return answer_data({kModuleVersion, mode_, static_cast<std::uint8_t>(field_.size())});
-    case kOldSetPort:
-      if (payload.size() != 2) return answer(status::kBadArgument);
-      port_ = payload[1];
-      return answer_data({port_});
-    case kOldGetPort:
-      if (payload.size() != 1) return answer(status::kBadArgument);
-      return answer_data({port_});
-    case kOldReadUnselected:
-    case kOldRead: {
-      // Each slot: a status byte (0, kNoTag, kCollision or the error code),
-      // then count blocks (zeros unless the status is 0).
-      const bool unselected = sub == kOldReadUnselected;
-      if (payload.size() != (unselected ? 4u : 3u)) return answer(status::kBadArgument);
-      const std::size_t slots = unselected ? kSlotCounts[payload[1] >> 5] : old_slots_;
-      const std::size_t first = payload[unselected ? 2 : 1];
-      const std::size_t count = payload[unselected ? 3 : 2];
-      if (unselected && (payload[1] & 1) == 0) return answer(status::kBadArgument);
-      if (slots * (4 * count + 1) > kLargestReply) return answer(status::kBadArgument);
-      std::vector<std::uint8_t> out;
-      for (std::size_t slot = 0; slot < slots; ++slot) {
-        std::vector<const VicinityTag*> here;
-        for (const VicinityTag* tag : awake()) {
-          if (tag->uid[0] % slots == slot && tag->old_selected != unselected) here.push_back(tag);
-        }
-        std::vector<std::uint8_t> blocks(4 * count, 0);
-        std::uint8_t slot_status = here.empty() ? kNoTag : kCollision;
-        if (here.size() == 1) {
-          slot_status = blocks_exist(*here[0], first, count) ? 0 : kBlockUnavailable;
-          for (std::size_t i = 0; slot_status == 0 && i < count; ++i) {
-            const auto& block = here[0]->blocks[first + i];
-            std::copy(block.begin(), block.end(), blocks.begin() + 4 * static_cast<std::ptrdiff_t>(i));
-          }
-        }
-        out.push_back(slot_status);
-        out.insert(out.end(), blocks.begin(), blocks.end());
-      }
-      return answer_data(std::move(out));
+  return dispatch(*this, kTimeSlotCommands, payload[0], payload).value_or(answer(status::kUnknownCommand));
+}
+
+// The older set's slot of a tag, among the slots of its last anticollision.
+std::size_t VicinityFamily::old_slot_of(const VicinityTag& tag) const { return tag.uid[0] % old_slots_; }
+
+// [0x01, parameter, value]; the mode parameter sets the vicinity mode too.
+std::optional<Response> VicinityFamily::old_config(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 3) return answer(status::kBadArgument);
+  if (payload[1] >= config_.size()) return answer_data({status::kBadArgument});
+  config_[payload[1]] = payload[2];
+  if (payload[1] == kConfigModeParameter) mode_ = payload[2];
+  return answer_data({0});
+}
+
+std::optional<Response> VicinityFamily::old_get_info(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 1) return answer(status::kBadArgument);
+  return answer_data({kModuleVersion, mode_, static_cast<std::uint8_t>(field_.size())});
+}
+
+std::optional<Response> VicinityFamily::old_set_port(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 2) return answer(status::kBadArgument);
+  port_ = payload[1];
+  return answer_data({port_});
+}
+
+std::optional<Response> VicinityFamily::old_get_port(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 1) return answer(status::kBadArgument);
+  return answer_data({port_});
+}
+
+// [0x05, flags, first, count]: the tags the anticollision did not select,
+// in the slots the flags name (bit 0 must be set).
+std::optional<Response> VicinityFamily::old_read_unselected(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 4) return answer(status::kBadArgument);
+  if ((payload[1] & 1) == 0) return answer(status::kBadArgument);
+  return old_read_slots(kSlotCounts[payload[1] >> 5], payload[2], payload[3], false);
+}
+
+// [0x07, first, count]: the selected tags, in the anticollision's slots.
+std::optional<Response> VicinityFamily::old_read(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 3) return answer(status::kBadArgument);
+  return old_read_slots(old_slots_, payload[1], payload[2], true);
+}
+
+// Each slot: a status byte (0, kNoTag, kCollision or the error code), then
+// count blocks (zeros unless the status is 0).
+Response VicinityFamily::old_read_slots(std::size_t slots, std::size_t first, std::size_t count, bool selected) {
+  if (slots * (4 * count + 1) > kLargestReply) return answer(status::kBadArgument);
+  std::vector<std::uint8_t> out;
+  for (std::size_t slot = 0; slot < slots; ++slot) {
+    std::vector<const VicinityTag*> here;
+    for (const VicinityTag* tag : awake()) {
+      if (tag->uid[0] % slots == slot && tag->old_selected == selected) here.push_back(tag);
     }
-    case kOldAnticoll: {
-      // Each slot: the tag's UID, 8 zero bytes when none answered, 8 bytes
-      // 0xFF when several did. Flags bit 0 selects the tags found.
-      if (payload.size() != 2) return answer(status::kBadArgument);
-      old_slots_ = kSlotCounts[payload[1] >> 5];
-      const bool select = (payload[1] & 1) != 0;
-      if (old_slots_ * 8 > kLargestReply) return answer(status::kBadArgument);
-      std::vector<std::uint8_t> out;
-      for (std::size_t slot = 0; slot < old_slots_; ++slot) {
-        std::vector<VicinityTag*> here;
-        for (VicinityTag* tag : awake()) {
-          if (slot_of(*tag) == slot) here.push_back(tag);
-        }
-        for (VicinityTag* tag : here) tag->old_selected = select && here.size() == 1;
-        if (here.size() == 1) {
-          out.insert(out.end(), here[0]->uid.begin(), here[0]->uid.end());
-        } else {
-          out.insert(out.end(), 8, here.empty() ? 0x00 : 0xFF);
-        }
+    std::vector<std::uint8_t> blocks(4 * count, 0);
+    std::uint8_t slot_status = here.empty() ? kNoTag : kCollision;
+    if (here.size() == 1) {
+      slot_status = blocks_exist(*here[0], first, count) ? 0 : kBlockUnavailable;
+      for (std::size_t i = 0; slot_status == 0 && i < count; ++i) {
+        const auto& block = here[0]->blocks[first + i];
+        std::copy(block.begin(), block.end(), blocks.begin() + 4 * static_cast<std::ptrdiff_t>(i));
       }
-      return answer_data(std::move(out));
     }
-    case kOldWrite: {
-      // [flags, block, 4 bytes, slot mask]: each slot answers 0 (written),
-      // kNoTag (no selected tag there, or its mask bit clear), kCollision or
-      // the error code.
-      const std::size_t mask_bytes = (old_slots_ + 7) / 8;
-      if (payload.size() != 7 + mask_bytes) return answer(status::kBadArgument);
-      const std::size_t block = payload[2];
-      const auto mask = payload.subspan(7);
-      std::vector<std::uint8_t> out;
-      for (std::size_t slot = 0; slot < old_slots_; ++slot) {
-        std::vector<VicinityTag*> here;
-        for (VicinityTag* tag : awake()) {
-          if (tag->old_selected && slot_of(*tag) == slot) here.push_back(tag);
-        }
-        const bool masked = (mask[slot / 8] >> (slot % 8) & 1) != 0;
-        if (!masked || here.empty()) {
-          out.push_back(kNoTag);
-        } else if (here.size() > 1) {
-          out.push_back(kCollision);
-        } else if (!blocks_exist(*here[0], block, 1)) {
-          out.push_back(kBlockUnavailable);
-        } else if (here[0]->locked[block]) {
-          out.push_back(kLocked);
-        } else {
-          std::copy_n(payload.begin() + 3, 4, here[0]->blocks[block].begin());
-          out.push_back(0);
-        }
-      }
-      return answer_data(std::move(out));
-    }
-    case kOldHalt: {
-      // [b, 4 bytes]: the selected tags whose first b UID bytes are those
-      // bytes go quiet; each slot answers 0 (halted there) or kNoTag.
-      if (payload.size() != 6 || payload[1] > 4) return answer(status::kBadArgument);
-      const std::size_t compared = payload[1];
-      std::vector<std::uint8_t> out(old_slots_, kNoTag);
-      for (VicinityTag* tag : awake()) {
-        const auto uid_part = std::span(tag->uid).first(compared);
-        if (!tag->old_selected || !std::equal(uid_part.begin(), uid_part.end(), payload.begin() + 2)) {
-          continue;
-        }
-        tag->state = VicinityTag::State::Quiet;
-        tag->old_selected = false;
-        out[slot_of(*tag)] = 0;
-      }
-      return answer_data(std::move(out));
-    }
-    case kOldResetQuiet:
-      if (payload.size() != 1) return answer(status::kBadArgument);
-      for (VicinityTag& tag : field_) {
-        if (tag.state == VicinityTag::State::Quiet) tag.state = VicinityTag::State::Ready;
-      }
-      return answer_data({0});
-    case kOldEas: {
-      if (payload.size() != 1) return answer(status::kBadArgument);
-      const bool alarm = std::ranges::any_of(awake(), [](const VicinityTag* tag) { return tag->eas; });
-      return answer_data({static_cast<std::uint8_t>(alarm ? 1 : 0)});
-    }
-    default: return answer(status::kUnknownCommand);
+    out.push_back(slot_status);
+    out.insert(out.end(), blocks.begin(), blocks.end());
   }
+  return answer_data(std::move(out));
+}
+
+// [0x06, flags]: the flags' slot count becomes the set's; bit 0 selects the
+// tags found. Each slot: the tag's UID, 8 zero bytes when none answered, 8
+// bytes 0xFF when several did.
+std::optional<Response> VicinityFamily::old_anticoll(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 2) return answer(status::kBadArgument);
+  old_slots_ = kSlotCounts[payload[1] >> 5];
+  const bool select = (payload[1] & 1) != 0;
+  if (old_slots_ * 8 > kLargestReply) return answer(status::kBadArgument);
+  std::vector<std::uint8_t> out;
+  for (std::size_t slot = 0; slot < old_slots_; ++slot) {
+    std::vector<VicinityTag*> here;
+    for (VicinityTag* tag : awake()) {
+      if (old_slot_of(*tag) == slot) here.push_back(tag);
+    }
+    for (VicinityTag* tag : here) tag->old_selected = select && here.size() == 1;
+    if (here.size() == 1) {
+      out.insert(out.end(), here[0]->uid.begin(), here[0]->uid.end());
+    } else {
+      out.insert(out.end(), 8, here.empty() ? 0x00 : 0xFF);
+    }
+  }
+  return answer_data(std::move(out));
+}
+
+// [0x08, flags, block, 4 bytes, slot mask]: each slot answers 0 (written),
+// kNoTag (no selected tag there, or its mask bit clear), kCollision or the
+// error code.
+std::optional<Response> VicinityFamily::old_write(std::span<const std::uint8_t> payload) {
+  const std::size_t mask_bytes = (old_slots_ + 7) / 8;
+  if (payload.size() != 7 + mask_bytes) return answer(status::kBadArgument);
+  const std::size_t block = payload[2];
+  const auto mask = payload.subspan(7);
+  std::vector<std::uint8_t> out;
+  for (std::size_t slot = 0; slot < old_slots_; ++slot) {
+    std::vector<VicinityTag*> here;
+    for (VicinityTag* tag : awake()) {
+      if (tag->old_selected && old_slot_of(*tag) == slot) here.push_back(tag);
+    }
+    const bool masked = (mask[slot / 8] >> (slot % 8) & 1) != 0;
+    if (!masked || here.empty()) {
+      out.push_back(kNoTag);
+    } else if (here.size() > 1) {
+      out.push_back(kCollision);
+    } else if (!blocks_exist(*here[0], block, 1)) {
+      out.push_back(kBlockUnavailable);
+    } else if (here[0]->locked[block]) {
+      out.push_back(kLocked);
+    } else {
+      std::copy_n(payload.begin() + 3, 4, here[0]->blocks[block].begin());
+      out.push_back(0);
+    }
+  }
+  return answer_data(std::move(out));
+}
+
+// [0x09, b, 4 bytes]: the selected tags whose first b UID bytes are those
+// bytes go quiet; each slot answers 0 (halted there) or kNoTag.
+std::optional<Response> VicinityFamily::old_halt(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 6 || payload[1] > 4) return answer(status::kBadArgument);
+  const std::size_t compared = payload[1];
+  std::vector<std::uint8_t> out(old_slots_, kNoTag);
+  for (VicinityTag* tag : awake()) {
+    const auto uid_part = std::span(tag->uid).first(compared);
+    if (!tag->old_selected || !std::equal(uid_part.begin(), uid_part.end(), payload.begin() + 2)) continue;
+    tag->state = VicinityTag::State::Quiet;
+    tag->old_selected = false;
+    out[old_slot_of(*tag)] = 0;
+  }
+  return answer_data(std::move(out));
+}
+
+std::optional<Response> VicinityFamily::old_reset_quiet(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 1) return answer(status::kBadArgument);
+  for (VicinityTag& tag : field_) {
+    if (tag.state == VicinityTag::State::Quiet) tag.state = VicinityTag::State::Ready;
+  }
+  return answer_data({0});
+}
+
+// 1 when a tag that is not quiet has its EAS bit set.
+std::optional<Response> VicinityFamily::old_eas(std::span<const std::uint8_t> payload) {
+  if (payload.size() != 1) return answer(status::kBadArgument);
+  const bool alarm = std::ranges::any_of(awake(), [](const VicinityTag* tag) { return tag->eas; });
+  return answer_data({static_cast<std::uint8_t>(alarm ? 1 : 0)});
 }
 
 // ---- The field --------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // memory-card set.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,27 @@ struct Response {
   std::optional<std::uint8_t> next_check_mode;
 };
 
+// One row of a command table: the command's code (a named constant of the
+// simulator's own, not the library's, so that a wrong byte in the library
+// shows) and the member that carries the command out. A member answers
+// nullopt when the payload shows that the code means another family's
+// command (codes that families share are told apart by payload shape).
+template <typename Owner>
+struct CommandRow {
+  std::uint8_t code;
+  std::optional<Response> (Owner::*carry_out)(std::span<const std::uint8_t> payload);
+};
+
+// Carries out `command` through its row of `table`; nullopt when the table
+// has no row for it.
+template <typename Owner, typename Table>
+std::optional<Response> dispatch(Owner& owner, const Table& table, std::uint8_t command,
+                                 std::span<const std::uint8_t> payload) {
+  const auto row = std::ranges::find(table, command, &CommandRow<Owner>::code);
+  if (row == std::ranges::end(table)) return std::nullopt;
+  return (owner.*(row->carry_out))(payload);
+}
+
 // The reader models: the same command codes mean different things on each.
 // The vicinity reader answers the ISO 15693 and older time-slot commands
 // (0x20, 0x10, 0x1A); the two models with four SAM slots use codes in that
@@ -45,7 +67,8 @@ enum class ReaderVariant { Vicinity, SamSlots, ArmSamSlots };
 
 // One family of the reader's commands beyond the memory-card set (value
 // blocks, peripherals, processor cards, vicinity cards, other tags), with the
-// cards and state it keeps, in a file of its own. The reader holds its lock
+// cards and state it keeps, in a file of its own, and its commands in one
+// table of CommandRow. The reader holds its lock
 // while a family executes a command; a family's own accessors for tests take
 // the same lock (the `lock` it is given).
 class Family {

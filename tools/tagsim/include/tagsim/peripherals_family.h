@@ -81,15 +81,27 @@ class PeripheralsFamily : public Family {
   bool take_card();
 
  private:
-  Response display(std::span<const std::uint8_t> payload);
-  Response set_time(std::span<const std::uint8_t> payload);
-  Response get_time() const;
-  Response lcd_line(int line, std::span<const std::uint8_t> payload);
-  Response fm24c16_read(std::span<const std::uint8_t> payload) const;
-  Response fm24c16_write(std::span<const std::uint8_t> payload);
-  Response at45db161b_read(std::span<const std::uint8_t> payload) const;
-  Response at45db161b_write(std::span<const std::uint8_t> payload);
-  Response push_card();
+  // The commands, one member each (CommandRow).
+  std::optional<Response> display(std::span<const std::uint8_t> payload);
+  std::optional<Response> beep(std::span<const std::uint8_t> payload);
+  std::optional<Response> set_time(std::span<const std::uint8_t> payload);
+  std::optional<Response> get_time(std::span<const std::uint8_t> payload);
+  std::optional<Response> lcd_on(std::span<const std::uint8_t> payload);
+  std::optional<Response> lcd_off(std::span<const std::uint8_t> payload);
+  std::optional<Response> lcd_clear(std::span<const std::uint8_t> payload);
+  std::optional<Response> lcd_move_cursor(std::span<const std::uint8_t> payload);
+  std::optional<Response> lcd_line_1(std::span<const std::uint8_t> payload);
+  std::optional<Response> lcd_line_2(std::span<const std::uint8_t> payload);
+  std::optional<Response> fm24c16_read(std::span<const std::uint8_t> payload);
+  std::optional<Response> fm24c16_write(std::span<const std::uint8_t> payload);
+  std::optional<Response> at45db161b_read(std::span<const std::uint8_t> payload);
+  std::optional<Response> at45db161b_write(std::span<const std::uint8_t> payload);
+  std::optional<Response> keyboard(std::span<const std::uint8_t> payload);
+  std::optional<Response> read_inputs(std::span<const std::uint8_t> payload);
+  std::optional<Response> set_outputs(std::span<const std::uint8_t> payload);
+  std::optional<Response> card_state_command(std::span<const std::uint8_t> payload);
+  std::optional<Response> push_card(std::span<const std::uint8_t> payload);
+  std::optional<Response> lcd_line(int line, std::span<const std::uint8_t> payload);
   ReaderTime clock_now() const;
   std::uint8_t card_state_now() const;
   bool set_clock_now(const ReaderTime& time);

@@ -82,16 +82,32 @@ class ProcessorFamily final : public Family {
     std::optional<std::array<std::uint8_t, 2>> parameters;
   };
 
+  // The commands, one member each (CommandRow).
+  std::optional<Response> pro_reset(std::span<const std::uint8_t> payload);
+  std::optional<Response> pro_transmit(std::span<const std::uint8_t> payload);
+  std::optional<Response> pro_halt(std::span<const std::uint8_t> payload);
+  std::optional<Response> desfile_ats(std::span<const std::uint8_t> payload);
+  std::optional<Response> desfile_pps(std::span<const std::uint8_t> payload);
+  std::optional<Response> desfile_transmit(std::span<const std::uint8_t> payload);
+  std::optional<Response> tcl_pps(std::span<const std::uint8_t> payload);
+  std::optional<Response> cpu_reset(std::span<const std::uint8_t> payload);
+  std::optional<Response> cpu_transmit(std::span<const std::uint8_t> payload);
+  std::optional<Response> sam_reset(std::span<const std::uint8_t> payload);
+  std::optional<Response> sam_transmit(std::span<const std::uint8_t> payload);
+  std::optional<Response> sam_off(std::span<const std::uint8_t> payload);
+  std::optional<Response> request_b(std::span<const std::uint8_t> payload);
+  std::optional<Response> attrib(std::span<const std::uint8_t> payload);
+  std::optional<Response> transparent(std::span<const std::uint8_t> payload);
+  std::optional<Response> select_protocol(std::span<const std::uint8_t> payload);
+  std::optional<Response> seek_or_mf2(std::span<const std::uint8_t> payload);
+  std::optional<Response> open_card(std::span<const std::uint8_t> payload);
+  // The four-slot SAM commands of the two SAM variants, from their own tables.
   std::optional<Response> sam_slot_command(std::uint8_t command, std::span<const std::uint8_t> payload);
   Response activate_type_a(std::optional<std::uint8_t> identifier);
   Response type_a_apdu(std::span<const std::uint8_t> apdu);
   Response type_a_block(std::span<const std::uint8_t> block);
   Response type_a_pps();
-  Response request_b(std::span<const std::uint8_t> payload);
-  Response attrib(std::span<const std::uint8_t> payload);
-  Response transparent(std::span<const std::uint8_t> payload);
   Response seek_card() const;
-  Response open_card() const;
   Response power_up(Slot& slot);
   Response slot_apdu(Slot& slot, std::span<const std::uint8_t> apdu);
 

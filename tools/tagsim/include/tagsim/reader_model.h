@@ -99,19 +99,30 @@ class ReaderModel {
 
  private:
   std::optional<Response> execute_core(std::uint8_t command, std::span<const std::uint8_t> payload);
-  Response request(std::span<const std::uint8_t> payload);
-  Response anticollision(std::span<const std::uint8_t> payload);
-  Response anticollision_level(std::span<const std::uint8_t> payload);
-  Response select(std::span<const std::uint8_t> payload);
-  Response load_key(std::span<const std::uint8_t> payload);
+  // The commands, one member each (CommandRow).
+  std::optional<Response> status_command(std::span<const std::uint8_t> payload);
+  std::optional<Response> reset(std::span<const std::uint8_t> payload);
+  std::optional<Response> configure(std::span<const std::uint8_t> payload);
+  std::optional<Response> request(std::span<const std::uint8_t> payload);
+  std::optional<Response> anticollision(std::span<const std::uint8_t> payload);
+  std::optional<Response> anticollision_level(std::span<const std::uint8_t> payload);
+  std::optional<Response> select(std::span<const std::uint8_t> payload);
+  std::optional<Response> select_2(std::span<const std::uint8_t> payload);
+  std::optional<Response> load_key(std::span<const std::uint8_t> payload);
+  std::optional<Response> authenticate_with_loaded_key(std::span<const std::uint8_t> payload);
+  std::optional<Response> authenticate_with_other_sectors_key(std::span<const std::uint8_t> payload);
+  std::optional<Response> authenticate_with_key_sent(std::span<const std::uint8_t> payload);
+  std::optional<Response> halt(std::span<const std::uint8_t> payload);
+  std::optional<Response> read_block(std::span<const std::uint8_t> payload);
+  std::optional<Response> write_block(std::span<const std::uint8_t> payload);
+  std::optional<Response> set_control_bit(std::span<const std::uint8_t> payload);
+  std::optional<Response> clear_control_bit(std::span<const std::uint8_t> payload);
+  std::optional<Response> check_mode_command(std::span<const std::uint8_t> payload);
+  std::optional<Response> memory_read(std::span<const std::uint8_t> payload);
+  std::optional<Response> memory_write(std::span<const std::uint8_t> payload);
+  std::optional<Response> set_port(std::span<const std::uint8_t> payload);
+  std::optional<Response> get_port(std::span<const std::uint8_t> payload);
   Response authenticate(std::uint8_t mode, int sector, const std::optional<Key>& key);
-  Response read_block(std::span<const std::uint8_t> payload);
-  Response write_block(std::span<const std::uint8_t> payload);
-  Response halt();
-  Response reset(std::span<const std::uint8_t> payload);
-  Response memory_read(std::span<const std::uint8_t> payload);
-  Response memory_write(std::span<const std::uint8_t> payload);
-  Response check_mode_command(std::span<const std::uint8_t> payload);
   std::string state_text() const;
   void load_state_line(std::string_view line);
   void save_state_if_changed();

@@ -96,10 +96,28 @@ class TagsFamily : public Family {
   enum class TagFault { WrongEcho, LongReply, Count17, Count1 };
   bool take(TagFault fault);
   Response finish(Response response);
-  std::optional<Response> at88rf020_command(std::span<const std::uint8_t> payload);
-  Response srix4k_command(std::uint8_t command, std::span<const std::uint8_t> payload);
+  // The commands, one member each (CommandRow).
+  std::optional<Response> at88rf020_transmit(std::span<const std::uint8_t> payload);
+  std::optional<Response> srix4k_poll(std::span<const std::uint8_t> payload);
+  std::optional<Response> srix4k_command(std::span<const std::uint8_t> payload);
+  std::optional<Response> at080_authenticate(std::span<const std::uint8_t> payload);
+  std::optional<Response> at080_read(std::span<const std::uint8_t> payload);
+  std::optional<Response> at080_write(std::span<const std::uint8_t> payload);
+  std::optional<Response> at080_write_value(std::span<const std::uint8_t> payload);
+  std::optional<Response> at080_read_value(std::span<const std::uint8_t> payload);
+  std::optional<Response> at080_decrement(std::span<const std::uint8_t> payload);
+  std::optional<Response> at080_increment(std::span<const std::uint8_t> payload);
+  std::optional<Response> at080_common_decrement(std::span<const std::uint8_t> payload);
+  std::optional<Response> at080_commit(std::span<const std::uint8_t> payload);
+  std::optional<Response> at080_halt(std::span<const std::uint8_t> payload);
+  std::optional<Response> at080_write_key(std::span<const std::uint8_t> payload);
+  std::optional<Response> at080_write_afi(std::span<const std::uint8_t> payload);
+  Response at88rf020_command(std::span<const std::uint8_t> command);
+  Response srix4k_tag_command(Srix4kTag& tag, std::span<const std::uint8_t> payload);
   Response at080_command(std::uint8_t command, std::span<const std::uint8_t> payload);
-  Response at080_value(std::uint8_t command, std::span<const std::uint8_t> payload);
+  Response at080_request(std::span<const std::uint8_t> payload);
+  Response at080_change(std::uint8_t command, std::span<const std::uint8_t> payload);
+  Response at080_echo(std::uint8_t command);
 
   std::optional<At88rf020Tag> at88rf020_;
   std::optional<Srix4kTag> srix4k_;

@@ -33,9 +33,13 @@ class ValueFamily final : public Family {
   int transfers() const;  // transfers carried out since the start
 
  private:
+  // The commands, one member each (CommandRow).
+  std::optional<Response> increment(std::span<const std::uint8_t> payload);
+  std::optional<Response> decrement(std::span<const std::uint8_t> payload);
+  std::optional<Response> decrement_transfer(std::span<const std::uint8_t> payload);
+  std::optional<Response> restore(std::span<const std::uint8_t> payload);
+  std::optional<Response> transfer(std::span<const std::uint8_t> payload);
   Response change(std::uint8_t command, std::span<const std::uint8_t> payload);
-  Response restore(std::span<const std::uint8_t> payload);
-  Response transfer(std::span<const std::uint8_t> payload);
   Response decrement_short_value(Card& card, int slot, std::uint32_t amount);
 
   std::function<Card*()> active_card_;
@@ -51,6 +55,9 @@ class DesFamily final : public Family {
  public:
   using Family::Family;
   std::optional<Response> execute(std::uint8_t command, std::span<const std::uint8_t> payload) override;
+
+ private:
+  std::optional<Response> crypt(std::span<const std::uint8_t> payload);
 };
 
 }  // namespace tagsim

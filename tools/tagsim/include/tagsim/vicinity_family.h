@@ -17,6 +17,8 @@
 
 namespace tagsim {
 
+struct AddressedCommand;
+
 // 8 bytes, least significant first: serial number, manufacturer code 0x04,
 // then 0xE0.
 using VicinityUid = std::array<std::uint8_t, 8>;
@@ -70,12 +72,31 @@ class VicinityFamily final : public Family {
   std::size_t old_slots() const;
 
  private:
+  // The commands, one member each (CommandRow); the ISO 15693 set and the
+  // older time-slot set carry a sub-command first.
   std::optional<Response> iso(std::span<const std::uint8_t> payload);
   std::optional<Response> time_slots(std::span<const std::uint8_t> payload);
-  Response inventory(std::span<const std::uint8_t> payload);
-  Response inventory_read(std::span<const std::uint8_t> payload);
-  Response addressed(std::uint8_t sub, std::span<const std::uint8_t> payload);
-  Response eas(std::uint8_t sub, std::span<const std::uint8_t> payload);
+  std::optional<Response> vicinity_mode(std::span<const std::uint8_t> payload);
+  // ISO 15693 sub-commands.
+  std::optional<Response> inventory(std::span<const std::uint8_t> payload);
+  std::optional<Response> inventory_read(std::span<const std::uint8_t> payload);
+  std::optional<Response> stay_quiet(std::span<const std::uint8_t> payload);
+  std::optional<Response> eas(std::span<const std::uint8_t> payload);
+  Response addressed(const AddressedCommand& command, std::span<const std::uint8_t> payload);
+  // The older set's sub-commands.
+  std::optional<Response> old_config(std::span<const std::uint8_t> payload);
+  std::optional<Response> old_get_info(std::span<const std::uint8_t> payload);
+  std::optional<Response> old_set_port(std::span<const std::uint8_t> payload);
+  std::optional<Response> old_get_port(std::span<const std::uint8_t> payload);
+  std::optional<Response> old_read_unselected(std::span<const std::uint8_t> payload);
+  std::optional<Response> old_read(std::span<const std::uint8_t> payload);
+  std::optional<Response> old_anticoll(std::span<const std::uint8_t> payload);
+  std::optional<Response> old_write(std::span<const std::uint8_t> payload);
+  std::optional<Response> old_halt(std::span<const std::uint8_t> payload);
+  std::optional<Response> old_reset_quiet(std::span<const std::uint8_t> payload);
+  std::optional<Response> old_eas(std::span<const std::uint8_t> payload);
+  Response old_read_slots(std::size_t slots, std::size_t first, std::size_t count, bool selected);
+  std::size_t old_slot_of(const VicinityTag& tag) const;
   std::vector<VicinityTag*> answering(std::uint8_t flags, std::span<const std::uint8_t> uid);
   std::vector<VicinityTag*> inventoried(std::uint8_t flags, std::uint8_t afi);
   std::vector<VicinityTag*> awake();
