@@ -253,26 +253,15 @@ std::optional<Response> PeripheralsFamily::lcd_line(int line, std::span<const st
   return answer(status::kOk);
 }
 
-// [address high, address low, count]
+// [address high, address low, count], and the count bytes to write.
+constexpr MemoryRequests kFm24c16Requests{true, 0, kChipTransferLargest};
+
 std::optional<Response> PeripheralsFamily::fm24c16_read(std::span<const std::uint8_t> payload) {
-  if (payload.size() != 3) return answer(status::kBadArgument);
-  const std::size_t address = high_first(payload.first(2));
-  const std::size_t count = payload[2];
-  if (count > kChipTransferLargest || address + count > fm24c16_.size()) return answer(status::kBadArgument);
-  return answer_data({fm24c16_.begin() + static_cast<std::ptrdiff_t>(address),
-                      fm24c16_.begin() + static_cast<std::ptrdiff_t>(address + count)});
+  return read_memory(fm24c16_, kFm24c16Requests, payload);
 }
 
-// [address high, address low, count, count bytes]
 std::optional<Response> PeripheralsFamily::fm24c16_write(std::span<const std::uint8_t> payload) {
-  if (payload.size() < 3) return answer(status::kBadArgument);
-  const std::size_t address = high_first(payload.first(2));
-  const std::size_t count = payload[2];
-  if (payload.size() != 3 + count || count > kChipTransferLargest || address + count > fm24c16_.size()) {
-    return answer(status::kBadArgument);
-  }
-  std::copy(payload.begin() + 3, payload.end(), fm24c16_.begin() + static_cast<std::ptrdiff_t>(address));
-  return answer(status::kOk);
+  return write_memory(fm24c16_, kFm24c16Requests, payload);
 }
 
 std::uint8_t PeripheralsFamily::at45_byte(std::size_t address) const {

@@ -360,26 +360,15 @@ std::optional<Response> ReaderModel::reset(std::span<const std::uint8_t> payload
   return answer(status::kOk);
 }
 
-// [address low, address high, count]
+// [address low, address high, count], and the count bytes to write.
+constexpr MemoryRequests kReaderMemoryRequests{false, 1, 255};
+
 std::optional<Response> ReaderModel::memory_read(std::span<const std::uint8_t> payload) {
-  if (payload.size() != 3) return answer(status::kBadArgument);
-  const std::size_t address = low_first(payload.first(2));
-  const std::size_t count = payload[2];
-  if (count == 0 || address + count > memory_.size()) return answer(status::kBadArgument);
-  return answer_data({memory_.begin() + static_cast<std::ptrdiff_t>(address),
-                      memory_.begin() + static_cast<std::ptrdiff_t>(address + count)});
+  return read_memory(memory_, kReaderMemoryRequests, payload);
 }
 
-// [address low, address high, count, count bytes]
 std::optional<Response> ReaderModel::memory_write(std::span<const std::uint8_t> payload) {
-  if (payload.size() < 3) return answer(status::kBadArgument);
-  const std::size_t address = low_first(payload.first(2));
-  const std::size_t count = payload[2];
-  if (count == 0 || payload.size() != 3 + count || address + count > memory_.size()) {
-    return answer(status::kBadArgument);
-  }
-  std::copy(payload.begin() + 3, payload.end(), memory_.begin() + static_cast<std::ptrdiff_t>(address));
-  return answer(status::kOk);
+  return write_memory(memory_, kReaderMemoryRequests, payload);
 }
 
 std::optional<Response> ReaderModel::check_mode_command(std::span<const std::uint8_t> payload) {
