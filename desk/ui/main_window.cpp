@@ -61,6 +61,30 @@ TForm1::TForm1(DeskEnvironment environment, QWidget* parent)
   resize(688, 402);
   setWindowState(Qt::WindowMaximized);
 
+  buildToolbar();
+  buildBrowser();
+  buildStatusBar();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(Panel1);
+  layout->addWidget(WebBrowser, 1);
+  layout->addWidget(StatusBar);
+
+  buildTrayIcon();
+
+  // Start-up steps 1 and 2: reader controls disconnected; transparent until
+  // the skin has styled the window.
+  applyReaderState(ReaderState::Disconnected);
+  setWindowOpacity(0.0);
+}
+
+TForm1::~TForm1() = default;
+
+// The toolbar: the seven buttons, and the inactive look of the three reader
+// buttons (a picture and a caption shown in their place while disabled).
+void TForm1::buildToolbar() {
   Panel1 = new QWidget(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
   Panel1->setAttribute(Qt::WA_StyledBackground, true);
@@ -92,13 +116,19 @@ TForm1::TForm1(DeskEnvironment environment, QWidget* parent)
   connect(btnReadCard, &QToolButton::clicked, this, &TForm1::btnReadCardClick);
   connect(btnUpgrade, &QToolButton::clicked, this, &TForm1::btnUpgradeClick);
   connect(btnExit, &QToolButton::clicked, this, &TForm1::btnExitClick);
+}
 
+// The browser, which reports its progress and answers a proxy's login question.
+void TForm1::buildBrowser() {
   WebBrowser = new QWebEngineView(this);
   WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
   connect(WebBrowser, &QWebEngineView::loadProgress, this,
           [this](int progress) { WebBrowserProgressChange(progress, 100); });
   AnswerProxyLogins(WebBrowser->page(), this);
+}
 
+// The status bar with the page's progress drawn in its first panel.
+void TForm1::buildStatusBar() {
   StatusBar = new StatusPanels({185, 200, 200, 200}, this);
   StatusBar->setFixedHeight(kStatusBarHeight);
   WebProgress = new QProgressBar(this);
@@ -108,14 +138,10 @@ TForm1::TForm1(DeskEnvironment environment, QWidget* parent)
   WebProgress->setValue(0);
   connect(StatusBar, &StatusPanels::drawPanel, this, &TForm1::StatusBarDrawPanel);
   StatusBar->setProgramDrawn(0, true);
+}
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(Panel1);
-  layout->addWidget(WebBrowser, 1);
-  layout->addWidget(StatusBar);
-
+// The notification-area icon and its menu.
+void TForm1::buildTrayIcon() {
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
   menuShow = PopupMenu1->addAction(QStringLiteral("显示"), this, &TForm1::menuShowClick);
@@ -135,14 +161,7 @@ TForm1::TForm1(DeskEnvironment environment, QWidget* parent)
   });
   reportMissingNotificationArea();
   TrayIcon1->show();
-
-  // Start-up steps 1 and 2: reader controls disconnected; transparent until
-  // the skin has styled the window.
-  applyReaderState(ReaderState::Disconnected);
-  setWindowOpacity(0.0);
 }
-
-TForm1::~TForm1() = default;
 
 QToolButton* TForm1::addToolButton(const QString& name, const QString& caption, const QIcon& icon, int left) {
   auto* button = new QToolButton(Panel1);

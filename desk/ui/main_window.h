@@ -119,6 +119,10 @@ class TForm1 : public QWidget {
 
  private:
   bool FormCloseQuery();
+  void buildToolbar();
+  void buildBrowser();
+  void buildStatusBar();
+  void buildTrayIcon();
   QToolButton* addToolButton(const QString& name, const QString& caption, const QIcon& icon, int left);
   void addInactiveLook(QLabel*& picture, QLabel*& caption, const QString& name, const QString& text, const QIcon& icon,
                        QPoint pictureAt, QPoint captionAt);

@@ -46,6 +46,21 @@ TForm2::TForm2(const ConfigStore& config, QWidget* owner)
   setFont(QFont(QStringLiteral("Tahoma"), 8));
   setFixedSize(386, 458);
 
+  buildClockGroup();
+  buildLoginGroup();
+  buildButtons();
+
+  // Centred on the screen, not over the owner.
+  if (const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+
+  FormCreate();
+}
+
+// The time clock: its machine number and connection type, the serial and
+// the network settings.
+void TForm2::buildClockGroup() {
   auto* clockGroup = addGroup(this, QStringLiteral("考勤机设置"), {16, 16, 353, 225});
   txtMachineNumber =
       addEdit(clockGroup, QStringLiteral("机器号"), 24, 76, 24, 90, QStringLiteral("编号不能为空（数字）"));
@@ -70,7 +85,10 @@ TForm2::TForm2(const ConfigStore& config, QWidget* owner)
   txtIp->setObjectName(QStringLiteral("txtIp"));
   txtIPPort = addEdit(networkGroup, QStringLiteral("端口"), 16, 72, 46, 200, QStringLiteral("端口不能为空"));
   txtIPPort->setObjectName(QStringLiteral("txtIPPort"));
+}
 
+// The login to the service.
+void TForm2::buildLoginGroup() {
   auto* loginGroup = addGroup(this, QStringLiteral("系统登陆设置"), {16, 248, 353, 129});
   txtCompany = addEdit(loginGroup, QStringLiteral("公    司"), 24, 88, 26, 240, QStringLiteral("公司不能为空"));
   txtCompany->setObjectName(QStringLiteral("txtCompany"));
@@ -81,13 +99,16 @@ TForm2::TForm2(const ConfigStore& config, QWidget* owner)
   txtPassword->setEchoMode(QLineEdit::Password);
   txtPassword->setAttribute(Qt::WA_InputMethodEnabled, false);
   txtPassword->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+}
 
+// Save, close, and the way to the program's log.
+void TForm2::buildButtons() {
   btnSave = new QPushButton(QStringLiteral("保存"), this);
   btnSave->setObjectName(QStringLiteral("btnSave"));
   btnSave->setGeometry(80, 394, 90, 28);
   btnSave->setAutoDefault(false);
   // Where the settings go: beside the program or in the user's folder.
-  btnSave->setToolTip(QStringLiteral("保存到：%1").arg(QDir::toNativeSeparators(config.filePath())));
+  btnSave->setToolTip(QStringLiteral("保存到：%1").arg(QDir::toNativeSeparators(config_.filePath())));
   btnClose = new QPushButton(QStringLiteral("关闭"), this);
   btnClose->setObjectName(QStringLiteral("btnClose"));
   btnClose->setGeometry(216, 394, 90, 28);
@@ -103,13 +124,6 @@ TForm2::TForm2(const ConfigStore& config, QWidget* owner)
   connect(btnSave, &QPushButton::clicked, this, &TForm2::btnSaveClick);
   connect(btnClose, &QPushButton::clicked, this, &TForm2::btnCloseClick);
   connect(btnOpenLogFolder, &QPushButton::clicked, this, &TForm2::btnOpenLogFolderClick);
-
-  // Centred on the screen, not over the owner.
-  if (const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - rect().center());
-  }
-
-  FormCreate();
 }
 
 void TForm2::FormCreate() {

@@ -47,6 +47,9 @@ class TForm2 : public QDialog {
 
  private:
   void FormCreate();
+  void buildClockGroup();
+  void buildLoginGroup();
+  void buildButtons();
 
   const ConfigStore& config_;
 };
