@@ -35,6 +35,9 @@ namespace {
 
 constexpr auto kDefaultUserAgent = "memberdesk/1.0";
 
+// An option and its name, for the message when libcurl refuses it.
+#define CURL_OPTION(option) option, #option
+
 // Limits that keep a hostile or broken server from taking all memory: the
 // service's answers are a few bytes, its pages a few kilobytes.
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
@@ -98,13 +101,14 @@ class CurlHttpClient final : public HttpClient {
     multi_ = curl_multi_init();
     easy_ = curl_easy_init();
     if (multi_ == nullptr || easy_ == nullptr) return;
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlHttpClient::onSocket);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlHttpClient::onTimer);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
     configure();
+    // A client that would run on a default it was not meant to (no time
+    // limit, no size limit, other protocols) makes no request at all.
+    if (!refusal_.isEmpty()) {
+      qCCritical(logService).noquote() << "the HTTP client cannot be set up:" << refusal_;
+    }
   }
 
   ~CurlHttpClient() override {
@@ -112,7 +116,8 @@ class CurlHttpClient final : public HttpClient {
     if (activeLoop_ != nullptr) activeLoop_->quit();
     if (multi_ != nullptr) {
       // Nothing is to be watched any more; curl must not call back into a
-      // client that is going away.
+      // client that is going away. (Clearing a callback cannot be refused,
+      // and a client going away has no one to tell.)
       curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, nullptr);
       curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, nullptr);
       if (easy_ != nullptr && inMulti_) curl_multi_remove_handle(multi_, easy_);
@@ -133,6 +138,11 @@ class CurlHttpClient final : public HttpClient {
       qCWarning(logService).noquote() << "GET" << LoggedTarget(url) << "not made: not an http:// or https:// address";
       return std::nullopt;
     }
+    if (!refusal_.isEmpty()) {
+      qCWarning(logService).noquote() << "GET" << LoggedTarget(url) << "not made: the HTTP client is not set up ("
+                                      << refusal_ << ")";
+      return std::nullopt;
+    }
     const QByteArray wireUrl = WireUrl(url);
     if (curl_easy_setopt(easy_, CURLOPT_URL, wireUrl.constData()) != CURLE_OK) return std::nullopt;
 
@@ -146,10 +156,9 @@ class CurlHttpClient final : public HttpClient {
     const QString proxyHost = ProxyAddressHost(proxyAddress);
     const std::optional<ProxyCredentials> inAddress = CredentialsInProxyAddress(proxyAddress);
     std::optional<ProxyCredentials> sent = ProxyLoginSession::instance().answerFor(proxyHost);
-    useProxyLogin(proxyAddress, sent);
     std::optional<ProxyChallenge> challenge;
     std::optional<QByteArray> answer;
-    while (true) {
+    while (useProxyLogin(url, proxyAddress, sent)) {
       const Outcome outcome = transfer(wireUrl, answer);
       if (!*alive) return std::nullopt;  // destroyed while waiting: touch nothing
       if (outcome != Outcome::ProxyWantsLogin || proxyHost.isEmpty()) break;
@@ -167,7 +176,6 @@ class CurlHttpClient final : public HttpClient {
       sent = challenge->next();
       if (!*alive) return std::nullopt;
       if (!sent) break;
-      useProxyLogin(proxyAddress, sent);
     }
     busy_ = false;
     return answer;
@@ -178,15 +186,43 @@ class CurlHttpClient final : public HttpClient {
 
   // The proxy's login to send. libcurl prefers a login in the proxy's
   // address to the one it is given, so an address that carries one is
-  // passed without it when another login is to go.
-  void useProxyLogin(const QByteArray& proxyAddress, const std::optional<ProxyCredentials>& login) {
+  // passed without it when another login is to go. False (logged, no
+  // request made) when libcurl refuses one of the settings: the request
+  // would go with another login than meant.
+  bool useProxyLogin(const QByteArray& url, const QByteArray& proxyAddress,
+                     const std::optional<ProxyCredentials>& login) {
     const QByteArray user = login ? login->user.toUtf8() : QByteArray();
     const QByteArray password = login ? login->password.toUtf8() : QByteArray();
     const QByteArray proxy =
         login && CredentialsInProxyAddress(proxyAddress) ? ProxyAddressWithoutLogin(proxyAddress) : QByteArray();
-    curl_easy_setopt(easy_, CURLOPT_PROXY, proxy.isEmpty() ? nullptr : proxy.constData());
-    curl_easy_setopt(easy_, CURLOPT_PROXYUSERNAME, login ? user.constData() : nullptr);
-    curl_easy_setopt(easy_, CURLOPT_PROXYPASSWORD, login ? password.constData() : nullptr);
+    QString refused;
+    const bool set = setOption(refused, CURL_OPTION(CURLOPT_PROXY), proxy.isEmpty() ? nullptr : proxy.constData()) &&
+                     setOption(refused, CURL_OPTION(CURLOPT_PROXYUSERNAME), login ? user.constData() : nullptr) &&
+                     setOption(refused, CURL_OPTION(CURLOPT_PROXYPASSWORD), login ? password.constData() : nullptr);
+    if (!set) qCWarning(logService).noquote() << "GET" << LoggedTarget(url) << "not made:" << refused;
+    return set;
+  }
+
+  // Sets one option of the transfer. A refusal is written to `refused`
+  // (when it holds none yet) as the option's name and libcurl's reason.
+  template <typename Value>
+  bool setOption(QString& refused, CURLoption option, const char* name, Value value) {
+    const CURLcode result = curl_easy_setopt(easy_, option, value);
+    if (result != CURLE_OK && refused.isEmpty()) {
+      refused = QStringLiteral("libcurl refused %1 (%2)")
+                    .arg(QLatin1String(name), QString::fromUtf8(curl_easy_strerror(result)));
+    }
+    return result == CURLE_OK;
+  }
+
+  template <typename Value>
+  bool setMultiOption(QString& refused, CURLMoption option, const char* name, Value value) {
+    const CURLMcode result = curl_multi_setopt(multi_, option, value);
+    if (result != CURLM_OK && refused.isEmpty()) {
+      refused = QStringLiteral("libcurl refused %1 (%2)")
+                    .arg(QLatin1String(name), QString::fromUtf8(curl_multi_strerror(result)));
+    }
+    return result == CURLM_OK;
   }
 
   // One transfer of the request, waited for in a nested event loop; logged
@@ -260,42 +296,51 @@ class CurlHttpClient final : public HttpClient {
     std::unique_ptr<QSocketNotifier> write;
   };
 
+  // Every option the client relies on; the first that libcurl refuses is
+  // kept in refusal_.
   void configure() {
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+    QString& refused = refusal_;
+    setMultiOption(refused, CURL_OPTION(CURLMOPT_SOCKETFUNCTION), &CurlHttpClient::onSocket);
+    setMultiOption(refused, CURL_OPTION(CURLMOPT_SOCKETDATA), this);
+    setMultiOption(refused, CURL_OPTION(CURLMOPT_TIMERFUNCTION), &CurlHttpClient::onTimer);
+    setMultiOption(refused, CURL_OPTION(CURLMOPT_TIMERDATA), this);
+
+    setOption(refused, CURL_OPTION(CURLOPT_NOSIGNAL), 1L);
+    setOption(refused, CURL_OPTION(CURLOPT_PROTOCOLS_STR), "http,https");
+    setOption(refused, CURL_OPTION(CURLOPT_FOLLOWLOCATION), 0L);
     // The target goes out as built: no "/../" folding, no user name taken
     // from the address.
-    curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(easy_, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(options_.timeoutMs, 1)));
-    curl_easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
+    setOption(refused, CURL_OPTION(CURLOPT_PATH_AS_IS), 1L);
+    setOption(refused, CURL_OPTION(CURLOPT_DISALLOW_USERNAME_IN_URL), 1L);
+    setOption(refused, CURL_OPTION(CURLOPT_TIMEOUT_MS), static_cast<long>(std::max(options_.timeoutMs, 1)));
+    setOption(refused, CURL_OPTION(CURLOPT_MAXFILESIZE_LARGE), static_cast<curl_off_t>(kMaxBodyBytes));
     // Proxies from the environment (libcurl's default); the proxy chooses
     // its authentication scheme. Windows keeps its proxy in the system's
     // Internet settings, which libcurl does not read: the Windows build has
     // to pass them as CURLOPT_PROXY itself.
-    curl_easy_setopt(easy_, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+    setOption(refused, CURL_OPTION(CURLOPT_PROXYAUTH), static_cast<long>(CURLAUTH_ANY));
 
     const QByteArray userAgent =
         HeaderValue(options_.userAgent.isEmpty() ? QByteArray(kDefaultUserAgent) : options_.userAgent);
-    curl_easy_setopt(easy_, CURLOPT_USERAGENT, userAgent.constData());
+    setOption(refused, CURL_OPTION(CURLOPT_USERAGENT), userAgent.constData());
     // libcurl sends "Accept: */*" unless told otherwise; "Accept:" drops it.
     acceptHeader_ = "Accept:";
     if (!options_.accept.isEmpty()) acceptHeader_ += ' ' + HeaderValue(options_.accept);
     headers_ = curl_slist_append(nullptr, acceptHeader_.constData());
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+    if (headers_ == nullptr && refused.isEmpty()) refused = QStringLiteral("libcurl could not hold the Accept header");
+    setOption(refused, CURL_OPTION(CURLOPT_HTTPHEADER), headers_);
     // An empty cookie file switches the cookie engine on for this handle only.
-    if (options_.keepCookies) curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, "");
+    if (options_.keepCookies) setOption(refused, CURL_OPTION(CURLOPT_COOKIEFILE), "");
 
     if (!options_.extraCaCertificatesPem.isEmpty()) {
-      curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &AddAuthorities);
-      curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, &options_.extraCaCertificatesPem);
+      setOption(refused, CURL_OPTION(CURLOPT_SSL_CTX_FUNCTION), &AddAuthorities);
+      setOption(refused, CURL_OPTION(CURLOPT_SSL_CTX_DATA), &options_.extraCaCertificatesPem);
     }
 
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlHttpClient::onBody);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlHttpClient::onHeader);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    setOption(refused, CURL_OPTION(CURLOPT_WRITEFUNCTION), &CurlHttpClient::onBody);
+    setOption(refused, CURL_OPTION(CURLOPT_WRITEDATA), this);
+    setOption(refused, CURL_OPTION(CURLOPT_HEADERFUNCTION), &CurlHttpClient::onHeader);
+    setOption(refused, CURL_OPTION(CURLOPT_HEADERDATA), this);
   }
 
   // Returning less than was offered ends the transfer with a write error.
@@ -402,6 +447,9 @@ class CurlHttpClient final : public HttpClient {
   QEventLoop* activeLoop_ = nullptr;
   bool busy_ = false;
   bool inMulti_ = false;
+  // The option libcurl refused while the client was set up; empty when
+  // every one was taken.
+  QString refusal_;
 
   // The transfer in progress.
   QByteArray body_;
