@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -164,6 +165,80 @@ double RunGetLoop(const std::vector<attendance::AttendanceRecord>& list, const Q
   return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
+// 4: the peak memory of reading `memoryRecords` records from a fresh clock.
+struct MemoryFigures {
+  long hwmBefore = 0;
+  long hwmAfter = 0;
+  long rssAfter = 0;
+  std::size_t count = 0;
+  double readSeconds = 0;
+};
+
+MemoryFigures MeasureClockReading(int memoryRecords) {
+  MemoryFigures figures;
+  testsupport::ClocksimProcess clock({"--seed-records", QString::number(memoryRecords)},
+                                     testsupport::ClocksimProcess::Link::Tcp, 60000);
+  if (!clock.isReady()) Fail(clock.errorText());
+  const auto device = Connect(clock.port());
+  figures.hwmBefore = StatusKilobytes("VmHWM");
+  QElapsedTimer timer;
+  timer.start();
+  const auto read = attendance::ReadAttendanceRecords(*device, 1);
+  figures.readSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+  if (!read) Fail(QStringLiteral("clock holds no records"));
+  figures.count = read->records.size();
+  figures.hwmAfter = StatusKilobytes("VmHWM");
+  figures.rssAfter = MaxRssKilobytes();
+  return figures;
+}
+
+// 1 and 2, in rounds: on a shared machine one run says little, the median
+// of a few says more. Each round's figures are printed as it ends.
+struct RoundFigures {
+  double medianRatio = 0;
+  long passHwm = 0;
+  std::vector<attendance::AttendanceRecord> lastRecords;  // the last pass's list
+};
+
+RoundFigures RunRounds(int records, int rounds, const QString& serial) {
+  RoundFigures figures;
+  std::vector<double> ratios;
+  for (int round = 1; round <= rounds; ++round) {
+    const PassRun pass = RunPass(records, serial);
+    const double loopSeconds = RunGetLoop(pass.records, serial);
+    const double passRate = records / pass.seconds;
+    const double loopRate = records / loopSeconds;
+    ratios.push_back(passRate / loopRate);
+    figures.passHwm = std::max(figures.passHwm, pass.peakKilobytes);
+    std::printf(
+        "round %d: transfer pass %8.3f s (%7.0f records/s; login and reading the clock %.3f s), "
+        "GET loop %8.3f s (%7.0f requests/s), ratio %.3f\n",
+        round, pass.seconds, passRate, pass.readSeconds, loopSeconds, loopRate, ratios.back());
+    std::fflush(stdout);
+    figures.lastRecords = pass.records;
+  }
+  std::sort(ratios.begin(), ratios.end());
+  figures.medianRatio = ratios[ratios.size() / 2];
+  return figures;
+}
+
+// 3. What writing LastTime after every accepted record would cost: each a
+// whole-file rewrite that is synced before its rename. A sample of the
+// writes, at most 500 (each costs milliseconds). Returns the seconds and
+// the number of writes.
+std::pair<double, std::size_t> MeasureLastTimeWrites(const std::vector<attendance::AttendanceRecord>& list) {
+  const std::size_t writes = std::min<std::size_t>(list.size(), 500);
+  QTemporaryDir directory(OnDisk());
+  const desk::ConfigStore config(directory.path());
+  config.WriteConfigValue("System", "AttendanceUrl", "http://127.0.0.1:1/attendance");
+  QElapsedTimer timer;
+  timer.start();
+  for (std::size_t i = 0; i < writes; ++i) {
+    config.WriteConfigValue("Finger", "LastTime", desk::FormatLastTime(*attendance::RecordTime(list[i].time)));
+  }
+  return {static_cast<double>(timer.nsecsElapsed()) / 1e9, writes};
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -180,78 +255,24 @@ int main(int argc, char* argv[]) {
   const QString serial = QStringLiteral("CLOCKSIM-0001");
 
   // 4 first, while the process is fresh: memory for a full clock.
-  long hwmBefore = 0;
-  long hwmAfter = 0;
-  long rssAfter = 0;
-  std::size_t memoryCount = 0;
-  double memoryReadSeconds = 0;
-  {
-    testsupport::ClocksimProcess clock({"--seed-records", QString::number(memoryRecords)},
-                                       testsupport::ClocksimProcess::Link::Tcp, 60000);
-    if (!clock.isReady()) Fail(clock.errorText());
-    const auto device = Connect(clock.port());
-    hwmBefore = StatusKilobytes("VmHWM");
-    QElapsedTimer timer;
-    timer.start();
-    const auto read = attendance::ReadAttendanceRecords(*device, 1);
-    memoryReadSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    if (!read) Fail(QStringLiteral("clock holds no records"));
-    memoryCount = read->records.size();
-    hwmAfter = StatusKilobytes("VmHWM");
-    rssAfter = MaxRssKilobytes();
-  }
+  const MemoryFigures memory = MeasureClockReading(memoryRecords);
+  RoundFigures passes = RunRounds(records, rounds, serial);
+  const auto [writeSeconds, writes] = MeasureLastTimeWrites(passes.lastRecords);
+  passes.lastRecords.clear();
+  passes.lastRecords.shrink_to_fit();
 
-  // 1 and 2, in rounds: on a shared machine one run says little, the
-  // median of a few says more.
-  std::vector<double> ratios;
-  std::vector<attendance::AttendanceRecord> list;
-  long passHwm = 0;
-  for (int round = 1; round <= rounds; ++round) {
-    const PassRun pass = RunPass(records, serial);
-    const double loopSeconds = RunGetLoop(pass.records, serial);
-    const double passRate = records / pass.seconds;
-    const double loopRate = records / loopSeconds;
-    ratios.push_back(passRate / loopRate);
-    passHwm = std::max(passHwm, pass.peakKilobytes);
-    std::printf(
-        "round %d: transfer pass %8.3f s (%7.0f records/s; login and reading the clock %.3f s), "
-        "GET loop %8.3f s (%7.0f requests/s), ratio %.3f\n",
-        round, pass.seconds, passRate, pass.readSeconds, loopSeconds, loopRate, ratios.back());
-    std::fflush(stdout);
-    list = pass.records;
-  }
-  std::vector<double> sorted = ratios;
-  std::sort(sorted.begin(), sorted.end());
-  const double medianRatio = sorted[sorted.size() / 2];
-
-  // 3. What writing LastTime after every accepted record would cost: each a
-  // whole-file rewrite that is synced before its rename. A sample of the
-  // writes, at most 500 (each costs milliseconds).
-  double writeSeconds = 0;
-  const std::size_t writes = std::min<std::size_t>(list.size(), 500);
-  {
-    QTemporaryDir directory(OnDisk());
-    const desk::ConfigStore config(directory.path());
-    config.WriteConfigValue("System", "AttendanceUrl", "http://127.0.0.1:1/attendance");
-    QElapsedTimer timer;
-    timer.start();
-    for (std::size_t i = 0; i < writes; ++i) {
-      config.WriteConfigValue("Finger", "LastTime", desk::FormatLastTime(*attendance::RecordTime(list[i].time)));
-    }
-    writeSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-  }
-  list.clear();
-  list.shrink_to_fit();
-
-  std::printf("pass rate / GET loop rate, median of %d rounds of %d records: %.3f\n", rounds, records, medianRatio);
-  std::printf("peak memory after the passes: VmHWM %ld kB\n", passHwm);
+  std::printf("pass rate / GET loop rate, median of %d rounds of %d records: %.3f\n", rounds, records,
+              passes.medianRatio);
+  std::printf("peak memory after the passes: VmHWM %ld kB\n", passes.passHwm);
   const double perWrite = writes > 0 ? writeSeconds / static_cast<double>(writes) : 0.0;
   std::printf("a LastTime write to config.ini: %.3f ms (of %zu); one per record would add %.1f s to this pass\n",
               perWrite * 1e3, writes, perWrite * records);
-  std::printf("reading %zu records from the clock:  %8.3f s\n", memoryCount, memoryReadSeconds);
-  std::printf("peak memory: VmHWM %ld kB before, %ld kB after (+%ld kB, %.1f bytes/record); maxrss %ld kB\n", hwmBefore,
-              hwmAfter, hwmAfter - hwmBefore,
-              memoryCount ? 1024.0 * static_cast<double>(hwmAfter - hwmBefore) / static_cast<double>(memoryCount) : 0.0,
-              rssAfter);
+  std::printf("reading %zu records from the clock:  %8.3f s\n", memory.count, memory.readSeconds);
+  std::printf("peak memory: VmHWM %ld kB before, %ld kB after (+%ld kB, %.1f bytes/record); maxrss %ld kB\n",
+              memory.hwmBefore, memory.hwmAfter, memory.hwmAfter - memory.hwmBefore,
+              memory.count
+                  ? 1024.0 * static_cast<double>(memory.hwmAfter - memory.hwmBefore) / static_cast<double>(memory.count)
+                  : 0.0,
+              memory.rssAfter);
   return 0;
 }

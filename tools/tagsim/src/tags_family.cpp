@@ -191,6 +191,12 @@ Response TagsFamily::at88rf020_command(std::span<const std::uint8_t> command) {
       break;
     default: tag_answer.push_back(flags() | at88_status::kUnknownOperation); break;
   }
+  return at88rf020_reply(std::move(tag_answer));
+}
+
+// The reader's reply around the tag's answer: three bytes of its own, the
+// answer's length, the answer; the tag faults bend the echo and the length.
+Response TagsFamily::at88rf020_reply(std::vector<std::uint8_t> tag_answer) {
   if (take(TagFault::WrongEcho)) tag_answer[0] ^= kEchoFlip;
   std::uint8_t count = static_cast<std::uint8_t>(tag_answer.size());
   if (take(TagFault::Count17)) {

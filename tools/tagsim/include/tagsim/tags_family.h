@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "tagsim/family.h"
 
@@ -113,6 +114,7 @@ class TagsFamily : public Family {
   std::optional<Response> at080_write_key(std::span<const std::uint8_t> payload);
   std::optional<Response> at080_write_afi(std::span<const std::uint8_t> payload);
   Response at88rf020_command(std::span<const std::uint8_t> command);
+  Response at88rf020_reply(std::vector<std::uint8_t> tag_answer);
   Response srix4k_tag_command(Srix4kTag& tag, std::span<const std::uint8_t> payload);
   Response at080_command(std::uint8_t command, std::span<const std::uint8_t> payload);
   Response at080_request(std::span<const std::uint8_t> payload);
