@@ -42,6 +42,8 @@ class TstProgramLog : public QObject {
   Q_OBJECT
 
  private slots:
+  // One session from start to exit, in one piece: the log is read as support
+  // reads it, the steps of one program in one file, in their order.
   void mainPathsLeaveALogForSupport() {
     attendance_test::UploadScenario scenario({QStringLiteral("--seed-demo")},
                                              {QStringLiteral("--password"), kLoginPassword});
