@@ -93,6 +93,12 @@ CURLcode AddAuthorities(CURL*, void* sslContext, void* pem) {
   return CURLE_OK;
 }
 
+// Keeps the first option libcurl refused, and why.
+void NoteRefusal(QString& refused, const char* option, const char* reason) {
+  if (!refused.isEmpty()) return;
+  refused = QStringLiteral("libcurl refused %1 (%2)").arg(QLatin1String(option), QString::fromUtf8(reason));
+}
+
 class CurlHttpClient final : public HttpClient {
  public:
   explicit CurlHttpClient(HttpClientOptions options)
@@ -203,25 +209,20 @@ class CurlHttpClient final : public HttpClient {
     return set;
   }
 
-  // Sets one option of the transfer. A refusal is written to `refused`
-  // (when it holds none yet) as the option's name and libcurl's reason.
+  // Sets one option of the transfer (of the multi handle). A refusal is
+  // written to `refused`, when it holds none yet, as the option's name and
+  // libcurl's reason.
   template <typename Value>
   bool setOption(QString& refused, CURLoption option, const char* name, Value value) {
     const CURLcode result = curl_easy_setopt(easy_, option, value);
-    if (result != CURLE_OK && refused.isEmpty()) {
-      refused = QStringLiteral("libcurl refused %1 (%2)")
-                    .arg(QLatin1String(name), QString::fromUtf8(curl_easy_strerror(result)));
-    }
+    if (result != CURLE_OK) NoteRefusal(refused, name, curl_easy_strerror(result));
     return result == CURLE_OK;
   }
 
   template <typename Value>
   bool setMultiOption(QString& refused, CURLMoption option, const char* name, Value value) {
     const CURLMcode result = curl_multi_setopt(multi_, option, value);
-    if (result != CURLM_OK && refused.isEmpty()) {
-      refused = QStringLiteral("libcurl refused %1 (%2)")
-                    .arg(QLatin1String(name), QString::fromUtf8(curl_multi_strerror(result)));
-    }
+    if (result != CURLM_OK) NoteRefusal(refused, name, curl_multi_strerror(result));
     return result == CURLM_OK;
   }
 
