@@ -1,0 +1,12 @@
+# A MinGW-w64 cross build for the processor that the including toolchain file
+# names in mingw_processor (i686 or x86_64): Debian's mingw-w64 compilers, and
+# libraries and headers from their target tree only.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR ${mingw_processor})
+set(CMAKE_C_COMPILER ${mingw_processor}-w64-mingw32-gcc)
+set(CMAKE_CXX_COMPILER ${mingw_processor}-w64-mingw32-g++)
+set(CMAKE_RC_COMPILER ${mingw_processor}-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${mingw_processor}-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
