@@ -46,7 +46,7 @@ std::string gbk_to_utf8(std::string_view gbk) {
 }
 
 std::string explain_status(int status) {
-  if (status > 0) return "the reader refused (status " + std::to_string(status) + ")";
+  if (status > 0) return "the reader refused the command";
   switch (status) {
     case TAGPORT_E_HID_IO: return "the USB reader did not take or give a report (is it still plugged in?)";
     case TAGPORT_E_REPORT_ID: return "the USB reader answered with a report of another kind";
@@ -66,5 +66,7 @@ std::string explain_status(int status) {
     default: return "library status " + std::to_string(status);
   }
 }
+
+std::string status_text(int status) { return "status " + std::to_string(status) + ": " + explain_status(status); }
 
 }  // namespace tagctl

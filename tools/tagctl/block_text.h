@@ -15,8 +15,11 @@ std::string block_text(std::span<const std::uint8_t> block);
 // GBK to UTF-8 for the terminal; a byte that is not GBK becomes U+FFFD.
 std::string gbk_to_utf8(std::string_view gbk);
 
-// The status as an operator can read it: library statuses in words, reader
-// statuses as "the reader refused (status N)".
+// The status in words: the library's text for its own statuses, "the
+// reader refused the command" for the reader's (1..255, whose meaning is
+// the reader's).
 std::string explain_status(int status);
+// "status N: WORDS", the one way tagctl prints a status (N in decimal).
+std::string status_text(int status);
 
 }  // namespace tagctl

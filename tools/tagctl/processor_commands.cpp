@@ -223,20 +223,22 @@ int run_apdu(const Invocation& invocation) {
   return exit_code;
 }
 
-// clang-format off
-const Command kCommands[] = {
-    {"apdu", "apdu CARD HEX... [--slots rf|arm]",
-     "send APDUs (hexadecimal) to a processor card, one after the other, and\n"
-     "print each answer and its status word; stops at the first refusal.\n"
-     "CARD: a (type A card), b (type B card), contact (the card in the\n"
-     "processor-card interface), sam (the reader's SAM), slot0..slot3 (a SAM\n"
-     "slot; --slots arm for the ARM reader's slot commands, default rf)",
-     2, 64, {"--slots"}, {}, run_apdu},
-};
-// clang-format on
+const std::vector<Command>& commands() {
+  static const std::vector<Command> table = {
+      {"apdu",
+       "send APDUs (hexadecimal) to a processor card, one after the other, and\n"
+       "print each answer and its status word; stops at the first refusal.\n"
+       "CARD: a (type A card), b (type B card), contact (the card in the\n"
+       "processor-card interface), sam (the reader's SAM), slot0..slot3 (a SAM\n"
+       "slot; --slots arm for the ARM reader's slot commands, default rf)",
+       {{"CARD", "a, b, contact, sam, slot0..slot3"}, {"HEX", "the APDUs", std::nullopt, Argument::Count::Many}},
+       {{"--slots", "rf|arm", "which reader's slot commands", CLI::IsMember({"rf", "arm"})}, json_option()}, run_apdu},
+  };
+  return table;
+}
 
 }  // namespace
 
-std::span<const Command> processor_commands() { return kCommands; }
+std::span<const Command> processor_commands() { return commands(); }
 
 }  // namespace tagctl

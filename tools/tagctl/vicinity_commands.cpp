@@ -191,31 +191,29 @@ int run_eas(const Invocation& invocation) {
   return exit_code;
 }
 
-// clang-format off
-const Command kCommands[] = {
-    {"tags", "tags [--afi N]",
-     "list the ISO 15693 tags in the field (sixteen-slot inventory) with their\n"
-     "system information; tags whose UIDs share a slot answer together and are\n"
-     "not listed. --afi: only the tags of that application family.\n"
-     "UIDs are written most significant byte first (E0...)",
-     0, 0, {"--afi"}, {}, run_tags},
-    {"tag-read", "tag-read UID FIRST [COUNT]",
-     "read COUNT (1..30, default 1) blocks of 4 bytes from block FIRST, with\n"
-     "each block's lock",
-     2, 3, {}, {}, run_tag_read},
-    {"tag-write", "tag-write UID FIRST HEX",
-     "write whole blocks of 4 bytes (8 hex digits each, up to 30 blocks) from\n"
-     "block FIRST, then read them back",
-     3, 3, {}, {}, run_tag_write},
-    {"eas", "eas set|clear|test [UID]",
-     "set or clear a tag's EAS bit; test whether a tag (or any tag in the\n"
-     "field, without UID) raises the EAS alarm",
-     1, 2, {}, {}, run_eas},
-};
-// clang-format on
+const std::vector<Command>& commands() {
+  static const std::vector<Command> table = {
+      {"tags",
+       "list the ISO 15693 tags in the field (sixteen-slot inventory) with their\n"
+       "system information; tags whose UIDs share a slot answer together and are\n"
+       "not listed. --afi: only the tags of that application family.\n"
+       "UIDs are written most significant byte first (E0...)",
+       {}, {number_option("--afi", "N", 0, 255, "only the tags of this application family"), json_option()}, run_tags},
+      {"tag-read", "read COUNT (1..30, default 1) blocks of 4 bytes from block FIRST, with\neach block's lock",
+       {{"UID", "16 hexadecimal digits, E0..."}, number("FIRST", 0, 255, "the first block"),
+        {"COUNT", "how many blocks", toolcli::number_in(1, kMostBlocks), Argument::Count::Optional}},
+       {json_option()}, run_tag_read},
+      {"tag-write", "write whole blocks of 4 bytes (8 hex digits each, up to 30 blocks) from\nblock FIRST, then read them back",
+       {{"UID", "16 hexadecimal digits, E0..."}, number("FIRST", 0, 255, "the first block"), {"HEX", "the blocks"}}, {}, run_tag_write},
+      {"eas", "set or clear a tag's EAS bit; test whether a tag (or any tag in the\nfield, without UID) raises the EAS alarm",
+       {{"ACTION", "set, clear or test", CLI::IsMember({"set", "clear", "test"})},
+        {"UID", "the tag", std::nullopt, Argument::Count::Optional}}, {json_option()}, run_eas},
+  };
+  return table;
+}
 
 }  // namespace
 
-std::span<const Command> vicinity_commands() { return kCommands; }
+std::span<const Command> vicinity_commands() { return commands(); }
 
 }  // namespace tagctl
