@@ -20,7 +20,7 @@ std::string option_usage(const CLI::Option& option) {
   std::string text = option.get_name(false, true);
   // The long name only: "-h,--help" is "--help".
   if (const auto comma = text.rfind(','); comma != std::string::npos) text = text.substr(comma + 1);
-  const std::string type = option.get_type_size() != 0 ? option.get_type_name() : std::string();
+  const std::string type = option.get_type_name();
   if (!type.empty()) text += " " + type.substr(0, type.find(':'));
   return text;
 }
@@ -45,7 +45,7 @@ class HouseFormatter : public CLI::Formatter {
   }
 
   std::string make_option_opts(const CLI::Option* option) const override {
-    std::string type = option->get_type_size() != 0 ? option->get_type_name() : std::string();
+    std::string type = option->get_type_name();
     if (type.empty()) return {};
     // "N:0..7" reads "N (0..7)".
     if (const auto colon = type.find(':'); colon != std::string::npos) {

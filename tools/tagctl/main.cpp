@@ -1,5 +1,6 @@
 // tagctl: a technician's tool for the card reader, built on libtagport like
 // any other program that uses the reader.
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <span>
@@ -69,7 +70,7 @@ CLI::App* declare(CLI::App& program, const Command& command) {
 }
 
 // The command line of the chosen command, as its run function reads it.
-Invocation invocation_of(const CLI::App& app, std::int16_t port, std::uint32_t baud) {
+Invocation invocation_of(const CLI::App& app, const Command& command, std::int16_t port, std::uint32_t baud) {
   Invocation invocation;
   invocation.port = port;
   invocation.baud = baud;
@@ -78,7 +79,9 @@ Invocation invocation_of(const CLI::App& app, std::int16_t port, std::uint32_t b
     if (option->count() == 0 || option == app.get_help_ptr()) continue;
     if (option->get_positional()) {
       for (const std::string& value : option->results()) invocation.arguments.push_back(value);
-    } else if (option->get_type_size() == 0) {
+    } else if (std::any_of(command.options.begin(), command.options.end(), [&](const tagctl::Option& declared) {
+                 return declared.type.empty() && declared.name == option->get_name();
+               })) {
       invocation.flags.insert(option->get_name());
     } else {
       invocation.options.insert_or_assign(option->get_name(), option->results().back());
@@ -119,7 +122,7 @@ int main(int argc, char** argv) {
   for (const Declared& chosen : declared) {
     if (!chosen.app->parsed()) continue;
     try {
-      return chosen.command->run(invocation_of(*chosen.app, port, baud));
+      return chosen.command->run(invocation_of(*chosen.app, *chosen.command, port, baud));
     } catch (const tagctl::UsageError& error) {
       std::cerr << "tagctl: " << error.message << "\n"
                 << "Try 'tagctl " << chosen.command->name << " --help'.\n";

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "block_text.h"
 #include "cli.h"
 #include "peripheral_text.h"
@@ -33,6 +35,15 @@ std::string display_text_words(int status) {
     return "the display shows digits, '-' and one '.' after a digit, at most eight digits";
   }
   return explain_status(status);
+}
+
+// A memory's bytes as a hex dump, or as JSON: {"address": N, "data": "HEX"}.
+void print_memory(const Invocation& invocation, std::span<const std::uint8_t> data, std::size_t address) {
+  if (invocation.json()) {
+    std::cout << nlohmann::json{{"address", address}, {"data", hex_bytes(data, "")}}.dump() << "\n";
+  } else {
+    std::cout << hex_dump(data, address);
+  }
 }
 
 std::string byte_count(std::size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
@@ -88,6 +99,13 @@ int run_clock(const Invocation& invocation) {
   if (!reader.open()) return kExitNoReader;
   std::array<std::uint8_t, 7> time{};
   if (!read_clock(reader.handle(), time)) return kExitCommandFailed;
+  if (invocation.json()) {
+    const auto words = reader_time_words(time);
+    std::cout << nlohmann::json{{"clock", hex_bytes(time, "")}, {"time", words ? nlohmann::json(*words) : nlohmann::json()}}
+                     .dump()
+              << "\n";
+    return kExitOk;
+  }
   print_clock("reader clock: ", time);
   return kExitOk;
 }
@@ -136,7 +154,7 @@ int run_user_area(const Invocation& invocation) {
                           static_cast<std::uint16_t>(range.count), data.data()))) {
     return kExitCommandFailed;
   }
-  std::cout << hex_dump(data, range.address);
+  print_memory(invocation, data, range.address);
   return kExitOk;
 }
 
@@ -163,7 +181,7 @@ int run_serial_number(const Invocation& invocation) {
   if (!step("reading the serial number (rf_srd_snr)", rf_srd_snr(reader.handle(), kSerialNumberSize, serial.data()))) {
     return kExitCommandFailed;
   }
-  std::cout << hex_dump(serial, 400);
+  print_memory(invocation, serial, 400);
   return kExitOk;
 }
 
@@ -207,7 +225,9 @@ int run_key(const Invocation& invocation) {
   if (!reader.open()) return kExitNoReader;
   std::uint16_t key = 0;
   if (!step("reading the keypad (Get_Keyboard)", Get_Keyboard(reader.handle(), &key))) return kExitCommandFailed;
-  if (key == 0) {
+  if (invocation.json()) {
+    std::cout << nlohmann::json{{"key", key == 0 ? nlohmann::json() : nlohmann::json(key)}}.dump() << "\n";
+  } else if (key == 0) {
     std::cout << "no key pressed\n";
   } else {
     const std::array<std::uint8_t, 2> bytes = {static_cast<std::uint8_t>(key >> 8), static_cast<std::uint8_t>(key)};
@@ -257,7 +277,7 @@ int chip_read(const Invocation& invocation, const Chip& chip) {
       return kExitCommandFailed;
     }
   }
-  std::cout << hex_dump(data, range.address);
+  print_memory(invocation, data, range.address);
   return kExitOk;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "block_text.h"
 #include "cli.h"
 #include "peripheral_text.h"
@@ -56,6 +58,10 @@ int run_srix4k_uid(const Invocation& invocation) {
     return kExitCommandFailed;
   }
   const std::array<std::uint8_t, 1> chip_bytes = {chip};
+  if (invocation.json()) {
+    std::cout << nlohmann::json{{"chip_id", hex_bytes(chip_bytes, "")}, {"uid", hex_bytes(uid, "")}}.dump() << "\n";
+    return kExitOk;
+  }
   std::cout << "chip id: " << hex_bytes(chip_bytes) << "\nuid: " << hex_bytes(uid) << "\n";
   return kExitOk;
 }
@@ -70,14 +76,20 @@ int run_srix4k_read(const Invocation& invocation) {
   const FieldReset field(reader.handle());
   std::uint8_t chip = 0;
   if (!srix4k_open(reader.handle(), chip)) return kExitCommandFailed;
+  nlohmann::json blocks = nlohmann::json::array();
   for (std::size_t block = first; block < first + count; ++block) {
     std::array<std::uint8_t, 4> data{};
     if (!step("reading block " + std::to_string(block) + " (srix4k_read)",
               srix4k_read(reader.handle(), static_cast<std::uint8_t>(block), data.data()), tag_status_words)) {
       return kExitCommandFailed;
     }
-    std::cout << "block " << block << ": " << hex_bytes(data) << "\n";
+    if (invocation.json()) {
+      blocks.push_back({{"block", block}, {"data", hex_bytes(data, "")}});
+    } else {
+      std::cout << "block " << block << ": " << hex_bytes(data) << "\n";
+    }
   }
+  if (invocation.json()) std::cout << nlohmann::json{{"blocks", blocks}}.dump() << "\n";
   return kExitOk;
 }
 
@@ -99,13 +111,8 @@ int run_srix4k_write(const Invocation& invocation) {
 
 // ---- AT080 ---------------------------------------------------------------
 
-bool at080_open(std::int32_t handle) {
-  std::array<std::uint8_t, 4> serial{};
-  if (!step("finding an AT080 card (at080_request)", at080_request(handle, serial.data()), tag_status_words)) {
-    return false;
-  }
-  std::cout << "card serial: " << hex_bytes(serial) << "\n";
-  return true;
+bool at080_open(std::int32_t handle, std::array<std::uint8_t, 4>& serial) {
+  return step("finding an AT080 card (at080_request)", at080_request(handle, serial.data()), tag_status_words);
 }
 
 int run_at080_read(const Invocation& invocation) {
@@ -114,12 +121,18 @@ int run_at080_read(const Invocation& invocation) {
   if (!reader.open()) return kExitNoReader;
   const FieldReset field(reader.handle());
   std::array<std::uint8_t, 16> data{};
-  if (!at080_open(reader.handle()) || !step("reading block " + std::to_string(block) + " (at080_read)",
+  std::array<std::uint8_t, 4> serial{};
+  if (!at080_open(reader.handle(), serial) || !step("reading block " + std::to_string(block) + " (at080_read)",
                                             at080_read(reader.handle(), block, data.data()), tag_status_words)) {
     return kExitCommandFailed;
   }
-  std::cout << "block " << static_cast<int>(block) << ": " << hex_bytes(data) << "\n";
   at080_halt(reader.handle());
+  if (invocation.json()) {
+    std::cout << nlohmann::json{{"serial", hex_bytes(serial, "")}, {"block", block}, {"data", hex_bytes(data, "")}}.dump()
+              << "\n";
+  } else {
+    std::cout << "card serial: " << hex_bytes(serial) << "\nblock " << int{block} << ": " << hex_bytes(data) << "\n";
+  }
   return kExitOk;
 }
 
@@ -137,14 +150,15 @@ int run_at080_write(const Invocation& invocation) {
   const Reader reader(invocation);
   if (!reader.open()) return kExitNoReader;
   const FieldReset field(reader.handle());
-  if (!at080_open(reader.handle()) ||
+  std::array<std::uint8_t, 4> serial{};
+  if (!at080_open(reader.handle(), serial) ||
       !step("authenticating (at080_authen)", at080_authen(reader.handle(), area, key_number, key.data()),
             tag_status_words) ||
       !step("writing block " + std::to_string(block) + " (at080_write)",
             at080_write(reader.handle(), block, data.data()), tag_status_words)) {
     return kExitCommandFailed;
   }
-  std::cout << "block " << static_cast<int>(block) << " written\n";
+  std::cout << "card serial: " << hex_bytes(serial) << "\nblock " << static_cast<int>(block) << " written\n";
   at080_halt(reader.handle());
   return kExitOk;
 }
@@ -167,7 +181,11 @@ int run_at88rf020_read(const Invocation& invocation) {
             at88rf020_read(reader.handle(), identifier, page, data.data()), at88rf020_words)) {
     return kExitCommandFailed;
   }
-  std::cout << "page " << static_cast<int>(page) << ": " << hex_bytes(std::span(data).first(8)) << "\n";
+  if (invocation.json()) {
+    std::cout << nlohmann::json{{"page", page}, {"data", hex_bytes(std::span(data).first(8), "")}}.dump() << "\n";
+  } else {
+    std::cout << "page " << static_cast<int>(page) << ": " << hex_bytes(std::span(data).first(8)) << "\n";
+  }
   return kExitOk;
 }
 

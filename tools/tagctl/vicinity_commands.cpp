@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "card_text.h"
 #include "cli.h"
 #include "tagport.h"
@@ -56,26 +58,37 @@ int run_tags(const Invocation& invocation) {
   const std::int32_t h = reader.handle();
   std::array<std::uint8_t, TAGPORT_INVENTORY_ROOM> found{};
   const int status = rf_inventory(h, flags, afi, found.data());
+  nlohmann::json tags = nlohmann::json::array();
   if (status == kNoTagFound) {
-    std::cout << "no tags in the field\n";
+    if (invocation.json()) {
+      std::cout << nlohmann::json{{"tags", tags}}.dump() << "\n";
+    } else {
+      std::cout << "no tags in the field\n";
+    }
     return kExitOk;
   }
   if (!vicinity_step("the inventory (rf_inventory)", status)) return kExitCommandFailed;
   const std::size_t count = (found[0] - 1) / 9;
-  std::cout << count << (count == 1 ? " tag" : " tags") << " in the field\n";
+  if (!invocation.json()) std::cout << count << (count == 1 ? " tag" : " tags") << " in the field\n";
   for (std::size_t entry = 1; entry + 9 <= found[0]; entry += 9) {
     const std::span<const std::uint8_t, 8> uid(found.data() + entry + 1, 8);
-    std::cout << uid_text(uid) << "  ";
     std::array<std::uint8_t, TAGPORT_SYSINFO_ROOM> information{};
     const int answered = rf_get_sysinfo(h, kAddressed, uid.data(), information.data());
+    std::string text;
     if (answered == TAGPORT_OK) {
-      std::cout << system_information_text(information) << "\n";
+      text = system_information_text(information);
     } else {
       std::ostringstream dsfid;
       dsfid << std::uppercase << std::hex << std::setw(2) << std::setfill('0') << int{found[entry]};
-      std::cout << "DSFID " << dsfid.str() << " (system information: " << vicinity_status_text(answered) << ")\n";
+      text = "DSFID " + dsfid.str() + " (system information: " + vicinity_status_text(answered) + ")";
+    }
+    if (invocation.json()) {
+      tags.push_back({{"uid", uid_text(uid)}, {"information", text}});
+    } else {
+      std::cout << uid_text(uid) << "  " << text << "\n";
     }
   }
+  if (invocation.json()) std::cout << nlohmann::json{{"tags", tags}}.dump() << "\n";
   return kExitOk;
 }
 
@@ -110,12 +123,18 @@ int run_tag_read(const Invocation& invocation) {
     std::cerr << "tagctl: the tag answered " << int{area[0]} << " bytes for " << int{range.count} << " blocks\n";
     return kExitCommandFailed;
   }
+  nlohmann::json blocks = nlohmann::json::array();
   for (std::size_t i = 0; i < range.count; ++i) {
     const std::uint8_t* block = area.data() + 1 + i * (1 + kBlockSize);
     const std::span<const std::uint8_t> data(block + 1, kBlockSize);
+    if (invocation.json()) {
+      blocks.push_back({{"block", range.first + i}, {"data", hex_bytes(data, "")}, {"locked", (block[0] & 0x01) != 0}});
+      continue;
+    }
     std::cout << "block " << std::setw(3) << range.first + i << ": " << hex_bytes(data) << "  " << printable(data)
               << ((block[0] & 0x01) != 0 ? "  locked" : "") << "\n";
   }
+  if (invocation.json()) std::cout << nlohmann::json{{"uid", uid_text(uid)}, {"blocks", blocks}}.dump() << "\n";
   return kExitOk;
 }
 
@@ -169,7 +188,11 @@ int run_eas(const Invocation& invocation) {
   if (action == "test") {
     std::array<std::uint8_t, TAGPORT_EAS_ROOM> sequence{};
     const int status = rf_alarm_EAS(h, flags, sequence.data());
-    if (status == TAGPORT_OK) {
+    if (invocation.json() && status >= 0) {
+      nlohmann::json document{{"alarm", status == TAGPORT_OK}};
+      document["sequence"] = status == TAGPORT_OK ? nlohmann::json(hex_bytes(sequence, "")) : nlohmann::json();
+      std::cout << document.dump() << "\n";
+    } else if (status == TAGPORT_OK) {
       std::cout << "EAS alarm: " << whom << (uid ? " has" : " have") << " EAS set (sequence " << hex_bytes(sequence, "")
                 << ")\n";
     } else if (status > 0) {
