@@ -53,7 +53,7 @@ CLI::App* declare(CLI::App& program, const Command& command) {
   for (const tagctl::Argument& argument : command.arguments) {
     CLI::Option* option = app->add_option(argument.name, argument.description);
     if (argument.count == tagctl::Argument::Count::Many) {
-      option->expected(1, CLI::detail::expected_max_vector_size)->required();
+      option->expected(-1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)->required();
     } else if (argument.count == tagctl::Argument::Count::One) {
       option->required();
     }

@@ -27,14 +27,14 @@ constexpr std::size_t kAt45db161bSize = 2 * 1024 * 1024;
 
 std::string display_value_words(int status) {
   if (status == TAGPORT_E_ARGUMENT) return "this reader's four-digit display shows 0 to 9999 only";
-  return explain_status(status);
+  return {};
 }
 
 std::string display_text_words(int status) {
   if (status == TAGPORT_E_ARGUMENT) {
     return "the display shows digits, '-' and one '.' after a digit, at most eight digits";
   }
-  return explain_status(status);
+  return {};
 }
 
 // A memory's bytes as a hex dump, or as JSON: {"address": N, "data": "HEX"}.

@@ -11,7 +11,7 @@ check member 0 $'card number: 20240617\npassword: 8812'
 
 on reader read 4 --key 000000000000
 check wrong_key 3 ""
-check_error wrong_key "the reader refused (status"
+check_error wrong_key "status 2: the reader refused the command: the card refused the key"
 
 on no-such-port status
 check no_reader 2 ""

@@ -22,11 +22,7 @@ constexpr std::size_t kAt88Pages = 32;
 
 // An AT88RF020 call returns the reader's or the tag's refusal alike.
 std::string at88rf020_words(int status) {
-  if (status > 0) {
-    char text[80];
-    std::snprintf(text, sizeof text, "the tag or the reader refused (status 0x%02X)", static_cast<unsigned>(status));
-    return text;
-  }
+  if (status > 0) return "the tag's status byte or the reader's refusal";
   return tag_status_words(status);
 }
 
@@ -151,14 +147,15 @@ int run_at080_write(const Invocation& invocation) {
   if (!reader.open()) return kExitNoReader;
   const FieldReset field(reader.handle());
   std::array<std::uint8_t, 4> serial{};
-  if (!at080_open(reader.handle(), serial) ||
-      !step("authenticating (at080_authen)", at080_authen(reader.handle(), area, key_number, key.data()),
+  if (!at080_open(reader.handle(), serial)) return kExitCommandFailed;
+  std::cout << "card serial: " << hex_bytes(serial) << "\n";
+  if (!step("authenticating (at080_authen)", at080_authen(reader.handle(), area, key_number, key.data()),
             tag_status_words) ||
       !step("writing block " + std::to_string(block) + " (at080_write)",
             at080_write(reader.handle(), block, data.data()), tag_status_words)) {
     return kExitCommandFailed;
   }
-  std::cout << "card serial: " << hex_bytes(serial) << "\nblock " << static_cast<int>(block) << " written\n";
+  std::cout << "block " << static_cast<int>(block) << " written\n";
   at080_halt(reader.handle());
   return kExitOk;
 }

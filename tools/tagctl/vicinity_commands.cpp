@@ -32,7 +32,7 @@ constexpr int kNoTagFound = 1;
 constexpr int kMostBlocks = 30;
 constexpr std::size_t kBlockSize = 4;
 
-bool vicinity_step(std::string_view what, int status) { return step(what, status, vicinity_status_text); }
+bool vicinity_step(std::string_view what, int status) { return step(what, status, vicinity_cause); }
 
 VicinityUid uid_argument(const std::string& text) {
   const auto uid = parse_uid(text);

@@ -184,7 +184,6 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   tagsim::SerialReader::Options options;
-  options.link_path = link;
   options.faults = faults;
   if (demo_card) {
     options.cards.push_back(tagsim::demo_card());
@@ -219,6 +218,9 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < vicinity_tags; ++i) model.vicinity().add_tag(demo_tags[i]);
     if (no_port) model.set_port_query_answers(false);
     if (tear > 0) model.value_family().tear_after_transfers(tear);
+    // The link appears only now, with everything above in place: a script
+    // may wait for the link instead of the ready line.
+    if (!link.empty()) reader.keep_link(link);
     announce(reader.slave_path());
     int signal = 0;
     sigwait(&stop_signals, &signal);
