@@ -73,7 +73,8 @@ std::string_view project_version() { return PROJECT_VERSION_TEXT; }
 void set_conventions(CLI::App& app) {
   app.formatter(std::make_shared<HouseFormatter>());
   app.set_help_flag("-h,--help", "print this help and exit");
-  app.set_version_flag("--version", app.get_name() + " " + std::string(project_version()), "print the version and exit");
+  app.set_version_flag("--version", app.get_name() + " " + std::string(project_version()),
+                       "print the version and exit");
   app.fallthrough();
   app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
     const CLI::App* program = failed;
@@ -139,7 +140,8 @@ std::optional<int> parse(CLI::App& app, int argc, const char* const* argv, int u
 
 std::string synopsis(const CLI::App& command) {
   std::vector<std::string> names;
-  for (const CLI::App* app = &command; app != nullptr; app = app->get_parent()) names.insert(names.begin(), app->get_name());
+  for (const CLI::App* app = &command; app != nullptr; app = app->get_parent())
+    names.insert(names.begin(), app->get_name());
   std::string line;
   for (const std::string& name : names) line += (line.empty() ? "" : " ") + name;
   for (const CLI::Option* option : command.get_options([](const CLI::Option* o) { return o->get_positional(); })) {

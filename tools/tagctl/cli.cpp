@@ -151,8 +151,8 @@ Reader::Reader(const Invocation& invocation) : handle_(rf_init(invocation.port, 
     return;
   }
   g_device = serial_device(invocation.port) + " (port " + std::to_string(invocation.port) + ")";
-  std::cerr << "tagctl: opening the reader (rf_init) failed on " << g_device << " and no USB reader is plugged in: "
-            << status_text(handle_) << "\n";
+  std::cerr << "tagctl: opening the reader (rf_init) failed on " << g_device
+            << " and no USB reader is plugged in: " << status_text(handle_) << "\n";
 }
 
 Reader::~Reader() {

@@ -20,9 +20,9 @@ namespace tagctl {
 namespace {
 
 constexpr std::uint16_t kFieldResetTime = 10;
-constexpr std::uint8_t kWakeAll = 1;    // request: halted cards answer too
-constexpr std::uint8_t kWakeIdle = 0;   // request: only cards not halted yet
-constexpr int kMostTypeACards = 8;      // one anticollision and halt each
+constexpr std::uint8_t kWakeAll = 1;   // request: halted cards answer too
+constexpr std::uint8_t kWakeIdle = 0;  // request: only cards not halted yet
+constexpr int kMostTypeACards = 8;     // one anticollision and halt each
 constexpr std::uint8_t kAddressed = 0x02;
 constexpr int kDefaultIntervalMs = 500;
 
@@ -68,7 +68,8 @@ void look_type_a(Look& look) {
     const std::string uid = hex_bytes(std::span(bytes, 4), "");
     const std::string type = type_a_card_type(atqa, sak);
     std::array<std::uint8_t, 1> sak_byte = {sak};
-    look.cards.push_back({"type A", uid,
+    look.cards.push_back({"type A",
+                          uid,
                           "ATQA " + atqa_text(atqa) + ", SAK " + hex_bytes(sak_byte) + ", " + type,
                           {{"family", "type A"},
                            {"uid", uid},
@@ -94,8 +95,11 @@ void look_processor_type_a(Look& look) {
       return;
     }
   }
-  look.cards.push_back({"type A", "ATS " + answer, "ISO 14443-4 processor card",
-                        {{"family", "type A"}, {"uid", nullptr}, {"ats", answer}, {"type", "ISO 14443-4 processor card"}}});
+  look.cards.push_back(
+      {"type A",
+       "ATS " + answer,
+       "ISO 14443-4 processor card",
+       {{"family", "type A"}, {"uid", nullptr}, {"ats", answer}, {"type", "ISO 14443-4 processor card"}}});
 }
 
 void look_vicinity(Look& look) {
@@ -109,8 +113,11 @@ void look_vicinity(Look& look) {
     std::array<std::uint8_t, 1> dsfid = {found[entry]};
     std::string details = answered == TAGPORT_OK ? system_information_text(information)
                                                  : "DSFID " + hex_bytes(dsfid) + " (no system information)";
-    look.cards.push_back({"ISO 15693", id, details,
-                          {{"family", "ISO 15693"}, {"uid", id}, {"dsfid", hex_bytes(dsfid)}, {"information", details}}});
+    look.cards.push_back(
+        {"ISO 15693",
+         id,
+         details,
+         {{"family", "ISO 15693"}, {"uid", id}, {"dsfid", hex_bytes(dsfid)}, {"information", details}}});
     if (link_failed(answered)) look.failure = answered;
   }
 }
@@ -125,7 +132,9 @@ void look_srix4k(Look& look) {
   }
   const std::array<std::uint8_t, 1> chip_byte = {chip};
   const std::string id = hex_bytes(uid, "");
-  look.cards.push_back({"SRIX4K", id, "chip id " + hex_bytes(chip_byte),
+  look.cards.push_back({"SRIX4K",
+                        id,
+                        "chip id " + hex_bytes(chip_byte),
                         {{"family", "SRIX4K"}, {"uid", id}, {"chip_id", hex_bytes(chip_byte)}}});
 }
 
@@ -155,8 +164,8 @@ void look_at080(Look& look) {
 int look_at_field(std::int32_t h, std::vector<FieldCard>& cards) {
   cards.clear();
   Look look{h, cards};
-  for (void (*family)(Look&) : {look_type_a, look_processor_type_a, look_vicinity, look_srix4k, look_type_b,
-                                look_at080}) {
+  for (void (*family)(Look&) :
+       {look_type_a, look_processor_type_a, look_vicinity, look_srix4k, look_type_b, look_at080}) {
     family(look);
     if (look.failure != TAGPORT_OK) break;
   }
@@ -183,8 +192,7 @@ int run_scan(const Invocation& invocation) {
 std::string now_text() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   std::tm local{};
   localtime_r(&seconds, &local);
   char text[64];
@@ -203,8 +211,8 @@ void print_event(const Invocation& invocation, std::string_view event, const Fie
 }
 
 int run_watch(const Invocation& invocation) {
-  const int interval_ms = invocation.option("--interval") ? std::stoi(std::string(*invocation.option("--interval")))
-                                                           : kDefaultIntervalMs;
+  const int interval_ms =
+      invocation.option("--interval") ? std::stoi(std::string(*invocation.option("--interval"))) : kDefaultIntervalMs;
   const bool once = invocation.flag("--once");
   // Ctrl-C and SIGTERM are taken between two looks only, so that the reader
   // is never left in the middle of an exchange and is closed on the way out.

@@ -46,7 +46,8 @@ std::string type_a_card_type(std::array<std::uint8_t, 2> atqa, std::uint8_t sak)
 FieldWatch::Changes FieldWatch::update(const std::vector<FieldCard>& seen) {
   Changes changes;
   for (Present& present : present_) {
-    const bool still = std::any_of(seen.begin(), seen.end(), [&](const FieldCard& c) { return c.same_card(present.card); });
+    const bool still =
+        std::any_of(seen.begin(), seen.end(), [&](const FieldCard& c) { return c.same_card(present.card); });
     present.missed = still ? 0 : present.missed + 1;
     if (present.missed >= kMissesBeforeGone) changes.left.push_back(present.card);
   }

@@ -100,10 +100,11 @@ int main(int argc, char** argv) {
   std::int16_t port = 0;
   std::uint32_t baud = 115200;
   bool trace = false;
-  program.add_option("--port", port,
-                     "serial port number, 0 = COM1 (default 0). On Linux port N is the\n"
-                     "device in the environment variable TAGPORT_COM<N+1> when that is set,\n"
-                     "else /dev/ttyS<N>")
+  program
+      .add_option("--port", port,
+                  "serial port number, 0 = COM1 (default 0). On Linux port N is the\n"
+                  "device in the environment variable TAGPORT_COM<N+1> when that is set,\n"
+                  "else /dev/ttyS<N>")
       ->type_name("N")
       ->transform(toolcli::number_in(0, 255));
   program.add_option("--baud", baud, "serial speed (default 115200)")

@@ -101,7 +101,8 @@ int run_clock(const Invocation& invocation) {
   if (!read_clock(reader.handle(), time)) return kExitCommandFailed;
   if (invocation.json()) {
     const auto words = reader_time_words(time);
-    std::cout << nlohmann::json{{"clock", hex_bytes(time, "")}, {"time", words ? nlohmann::json(*words) : nlohmann::json()}}
+    std::cout << nlohmann::json{{"clock", hex_bytes(time, "")},
+                                {"time", words ? nlohmann::json(*words) : nlohmann::json()}}
                      .dump()
               << "\n";
     return kExitOk;
@@ -301,7 +302,8 @@ int chip_write(const Invocation& invocation, const Chip& chip) {
 }
 
 Argument address(std::size_t size) {
-  return {"ADDRESS", "the first address, 0.." + std::to_string(size - 1), toolcli::number_in(0, static_cast<long long>(size - 1)), Argument::Count::Optional};
+  return {"ADDRESS", "the first address, 0.." + std::to_string(size - 1),
+          toolcli::number_in(0, static_cast<long long>(size - 1)), Argument::Count::Optional};
 }
 Argument count(std::size_t most) {
   return {"COUNT", "how many bytes", toolcli::number_in(1, static_cast<long long>(most)), Argument::Count::Optional};
@@ -313,34 +315,69 @@ Argument data() { return {"HEX", "the bytes, in hexadecimal"}; }
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
-      {"beep", "sound the buzzer (DURATION in the reader's unit, default 10)",
-       {{"DURATION", "0..65535", toolcli::number_in(0, 0xFFFF), Argument::Count::Optional}}, {}, run_beep},
-      {"display", "show a number 0..65535 on the LED display, with the decimal point on\nthe K-th digit from the right (1..4)",
+      {"beep",
+       "sound the buzzer (DURATION in the reader's unit, default 10)",
+       {{"DURATION", "0..65535", toolcli::number_in(0, 0xFFFF), Argument::Count::Optional}},
+       {},
+       run_beep},
+      {"display",
+       "show a number 0..65535 on the LED display, with the decimal point on\nthe K-th digit from the right (1..4)",
        {number("VALUE", 0, 0xFFFF, "the number")},
-       {number_option("--point", "K", 0, 4, "the digit with the decimal point, from the right (0: none)")}, run_display},
-      {"display-text", "show a number given as text, such as -1.5 or 12.34, on the LED display",
-       {{"TEXT", "digits, '-' and one '.'"}}, {}, run_display_text},
+       {number_option("--point", "K", 0, 4, "the digit with the decimal point, from the right (0: none)")},
+       run_display},
+      {"display-text",
+       "show a number given as text, such as -1.5 or 12.34, on the LED display",
+       {{"TEXT", "digits, '-' and one '.'"}},
+       {},
+       run_display_text},
       {"clock", "print the reader clock (its 14 digits, and as a date and time)", {}, {json_option()}, run_clock},
-      {"sync-clock", "set the reader clock from the computer's clock; prints the old and new time", {}, {}, run_sync_clock},
-      {"user-area", "hex-dump the reader's user area (addresses 0..383)", {address(kUserAreaSize), count(kUserAreaSize)},
-       {json_option()}, run_user_area},
-      {"user-area-write", "write bytes (hexadecimal) to the user area at ADDRESS", {write_address(kUserAreaSize), data()}, {},
+      {"sync-clock",
+       "set the reader clock from the computer's clock; prints the old and new time",
+       {},
+       {},
+       run_sync_clock},
+      {"user-area",
+       "hex-dump the reader's user area (addresses 0..383)",
+       {address(kUserAreaSize), count(kUserAreaSize)},
+       {json_option()},
+       run_user_area},
+      {"user-area-write",
+       "write bytes (hexadecimal) to the user area at ADDRESS",
+       {write_address(kUserAreaSize), data()},
+       {},
        run_user_area_write},
       {"serial-number", "hex-dump the reader's 16-byte serial number", {}, {json_option()}, run_serial_number},
-      {"serial-number-write", "write the reader's serial number (16 bytes)",
-       {{"HEX32", "the serial number", toolcli::hex_bytes(kSerialNumberSize)}}, {}, run_serial_number_write},
-      {"lcd", "write TEXT to LCD line 1 or 2 from COLUMN (default 0); --clear first\nclears both lines",
+      {"serial-number-write",
+       "write the reader's serial number (16 bytes)",
+       {{"HEX32", "the serial number", toolcli::hex_bytes(kSerialNumberSize)}},
+       {},
+       run_serial_number_write},
+      {"lcd",
+       "write TEXT to LCD line 1 or 2 from COLUMN (default 0); --clear first\nclears both lines",
        {number("LINE", 1, 2, "the line, 1 or 2"), {"TEXT", "the text"}},
        {number_option("--start", "COLUMN", 0, kLcdWidth - 1, "the first column"),
-        {"--clear", "", "clear both lines first"}}, run_lcd},
+        {"--clear", "", "clear both lines first"}},
+       run_lcd},
       {"key", "read one key from the keypad (\"no key pressed\" when none waits)", {}, {json_option()}, run_key},
-      {"fm24c16-read", "hex-dump the FM24C16 (2 KiB; COUNT default 64, at most 4096)",
-       {address(kFm24c16Size), count(kLargestChipRead)}, {json_option()}, [](const Invocation& i) { return chip_read(i, kFm24c16); }},
-      {"fm24c16-write", "write bytes (hexadecimal) to the FM24C16", {write_address(kFm24c16Size), data()}, {},
+      {"fm24c16-read",
+       "hex-dump the FM24C16 (2 KiB; COUNT default 64, at most 4096)",
+       {address(kFm24c16Size), count(kLargestChipRead)},
+       {json_option()},
+       [](const Invocation& i) { return chip_read(i, kFm24c16); }},
+      {"fm24c16-write",
+       "write bytes (hexadecimal) to the FM24C16",
+       {write_address(kFm24c16Size), data()},
+       {},
        [](const Invocation& i) { return chip_write(i, kFm24c16); }},
-      {"at45-read", "hex-dump the AT45DB161B (2 MiB; COUNT default 64, at most 4096)",
-       {address(kAt45db161bSize), count(kLargestChipRead)}, {json_option()}, [](const Invocation& i) { return chip_read(i, kAt45db161b); }},
-      {"at45-write", "write bytes (hexadecimal) to the AT45DB161B", {write_address(kAt45db161bSize), data()}, {},
+      {"at45-read",
+       "hex-dump the AT45DB161B (2 MiB; COUNT default 64, at most 4096)",
+       {address(kAt45db161bSize), count(kLargestChipRead)},
+       {json_option()},
+       [](const Invocation& i) { return chip_read(i, kAt45db161b); }},
+      {"at45-write",
+       "write bytes (hexadecimal) to the AT45DB161B",
+       {write_address(kAt45db161bSize), data()},
+       {},
        [](const Invocation& i) { return chip_write(i, kAt45db161b); }},
   };
   return table;

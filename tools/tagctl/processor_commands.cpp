@@ -279,7 +279,8 @@ const std::vector<Command>& commands() {
        "processor-card interface), sam (the reader's SAM), slot0..slot3 (a SAM\n"
        "slot; --slots arm for the ARM reader's slot commands, default rf)",
        {{"CARD", "a, b, contact, sam, slot0..slot3"}, {"HEX", "the APDUs", std::nullopt, Argument::Count::Many}},
-       {{"--slots", "rf|arm", "which reader's slot commands", CLI::IsMember({"rf", "arm"})}, json_option()}, run_apdu},
+       {{"--slots", "rf|arm", "which reader's slot commands", CLI::IsMember({"rf", "arm"})}, json_option()},
+       run_apdu},
   };
   return table;
 }

@@ -118,14 +118,16 @@ int run_at080_read(const Invocation& invocation) {
   const FieldReset field(reader.handle());
   std::array<std::uint8_t, 16> data{};
   std::array<std::uint8_t, 4> serial{};
-  if (!at080_open(reader.handle(), serial) || !step("reading block " + std::to_string(block) + " (at080_read)",
-                                            at080_read(reader.handle(), block, data.data()), tag_status_words)) {
+  if (!at080_open(reader.handle(), serial) ||
+      !step("reading block " + std::to_string(block) + " (at080_read)", at080_read(reader.handle(), block, data.data()),
+            tag_status_words)) {
     return kExitCommandFailed;
   }
   at080_halt(reader.handle());
   if (invocation.json()) {
-    std::cout << nlohmann::json{{"serial", hex_bytes(serial, "")}, {"block", block}, {"data", hex_bytes(data, "")}}.dump()
-              << "\n";
+    std::cout
+        << nlohmann::json{{"serial", hex_bytes(serial, "")}, {"block", block}, {"data", hex_bytes(data, "")}}.dump()
+        << "\n";
   } else {
     std::cout << "card serial: " << hex_bytes(serial) << "\nblock " << int{block} << ": " << hex_bytes(data) << "\n";
   }
@@ -210,27 +212,41 @@ int run_at88rf020_write(const Invocation& invocation) {
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
       {"srix4k-uid", "poll and select an SRIX4K tag; print its chip id and UID", {}, {json_option()}, run_srix4k_uid},
-      {"srix4k-read", "poll and select an SRIX4K tag; print COUNT 4-byte blocks from BLOCK",
+      {"srix4k-read",
+       "poll and select an SRIX4K tag; print COUNT 4-byte blocks from BLOCK",
        {number("BLOCK", 0, kSrixSystemBlock, "0..127, or 255 for the system block"),
         {"COUNT", "how many blocks", toolcli::number_in(1, kSrixBlocks), Argument::Count::Optional}},
-       {json_option()}, run_srix4k_read},
-      {"srix4k-write", "poll and select an SRIX4K tag; write 4 bytes to BLOCK",
+       {json_option()},
+       run_srix4k_read},
+      {"srix4k-write",
+       "poll and select an SRIX4K tag; write 4 bytes to BLOCK",
        {number("BLOCK", 0, kSrixSystemBlock, "0..127, or 255 for the system block"),
-        {"HEX8", "the 4 bytes", toolcli::hex_bytes(4)}}, {}, run_srix4k_write},
-      {"at080-read", "request an AT080 card and print a 16-byte block (0..15)",
-       {number("BLOCK", 0, kAt080Blocks - 1, "the block, 0..15")}, {json_option()}, run_at080_read},
-      {"at080-write", "request an AT080 card, authenticate (key default FFFFFFFFFFFFFFFF,\nkey number 0, area 0) and write 16 bytes",
+        {"HEX8", "the 4 bytes", toolcli::hex_bytes(4)}},
+       {},
+       run_srix4k_write},
+      {"at080-read",
+       "request an AT080 card and print a 16-byte block (0..15)",
+       {number("BLOCK", 0, kAt080Blocks - 1, "the block, 0..15")},
+       {json_option()},
+       run_at080_read},
+      {"at080-write",
+       "request an AT080 card, authenticate (key default FFFFFFFFFFFFFFFF,\nkey number 0, area 0) and write 16 bytes",
        {number("BLOCK", 0, kAt080Blocks - 1, "the block, 0..15"), {"HEX32", "the 16 bytes", toolcli::hex_bytes(16)}},
        {{"--card-key", "HEX16", "the card's key", toolcli::hex_bytes(8)},
         number_option("--key-number", "N", 0, 255, "the key number"),
-        number_option("--area", "N", 0, 0xFFFF, "the area")}, run_at080_write},
-      {"at88rf020-read", "print an 8-byte page of the AT88RF020 tag with identifier N",
+        number_option("--area", "N", 0, 0xFFFF, "the area")},
+       run_at080_write},
+      {"at88rf020-read",
+       "print an 8-byte page of the AT88RF020 tag with identifier N",
        {number("PAGE", 0, kAt88Pages - 1, "the page, 0..31")},
-       {number_option("--id", "N", 0, 15, "the tag's identifier (default 0)"), json_option()}, run_at88rf020_read},
-      {"at88rf020-write", "write an 8-byte page of an AT88RF020 tag, after a check with the\ngiven 8 bytes when --check is there",
+       {number_option("--id", "N", 0, 15, "the tag's identifier (default 0)"), json_option()},
+       run_at88rf020_read},
+      {"at88rf020-write",
+       "write an 8-byte page of an AT88RF020 tag, after a check with the\ngiven 8 bytes when --check is there",
        {number("PAGE", 0, kAt88Pages - 1, "the page, 0..31"), {"HEX16", "the 8 bytes", toolcli::hex_bytes(8)}},
        {number_option("--id", "N", 0, 15, "the tag's identifier (default 0)"),
-        {"--check", "HEX16", "the tag's check bytes", toolcli::hex_bytes(8)}}, run_at88rf020_write},
+        {"--check", "HEX16", "the tag's check bytes", toolcli::hex_bytes(8)}},
+       run_at88rf020_write},
   };
   return table;
 }

@@ -105,7 +105,9 @@ int run_value_read(const Invocation& invocation) {
   const bool agree = primary && mirror && *primary == *mirror;
   if (invocation.json()) {
     const auto value = [](const std::optional<std::uint32_t>& v) { return v ? nlohmann::json(*v) : nlohmann::json(); };
-    std::cout << nlohmann::json{{"sector", sector}, {"primary", value(primary)}, {"mirror", value(mirror)},
+    std::cout << nlohmann::json{{"sector", sector},
+                                {"primary", value(primary)},
+                                {"mirror", value(mirror)},
                                 {"agree", agree}}
                      .dump()
               << "\n";
@@ -165,8 +167,8 @@ int run_value_init(const Invocation& invocation) {
 
 // After a change that failed: what each copy holds now, and what to do so
 // that the amount is not applied twice.
-void report_pair_after_failure(const Invocation& invocation, MemoryCard& card, const KeyRing& ring,
-                               std::uint8_t sector, std::uint32_t before, std::uint32_t expected) {
+void report_pair_after_failure(const Invocation& invocation, MemoryCard& card, const KeyRing& ring, std::uint8_t sector,
+                               std::uint32_t before, std::uint32_t expected) {
   std::cerr << "tagctl: reading " << pair_name(sector) << " back to see what the card holds now\n";
   const auto pair = read_pair(card, ring, sector);
   if (!pair) {
@@ -178,8 +180,8 @@ void report_pair_after_failure(const Invocation& invocation, MemoryCard& card, c
   const auto primary = pair->primary();
   const auto mirror = pair->mirror();
   std::cerr << "tagctl: block " << 4 * sector + 1 << " (primary) holds " << shown(primary) << ", block "
-            << 4 * sector + 2 << " (mirror) holds " << shown(mirror) << " (before: " << before << ", meant: " << expected
-            << ")\n";
+            << 4 * sector + 2 << " (mirror) holds " << shown(mirror) << " (before: " << before
+            << ", meant: " << expected << ")\n";
   const std::string finish =
       "tagctl value-init " + std::to_string(sector) + " " + std::to_string(expected) + key_words(invocation);
   if (primary == before && mirror == before) {
@@ -309,7 +311,8 @@ int run_trailer_write(const Invocation& invocation) {
   const auto conditions = trailer_conditions(invocation);
   if (!conditions) return kExitUsage;
   std::uint8_t user_byte = kTransportUserByte;
-  if (const auto text = invocation.option("--user-byte")) user_byte = static_cast<std::uint8_t>(std::stoi(std::string(*text)));
+  if (const auto text = invocation.option("--user-byte"))
+    user_byte = static_cast<std::uint8_t>(std::stoi(std::string(*text)));
   const KeyRing ring = key_ring(invocation, true);
 
   const std::vector<std::string> locks = locking_reasons(*conditions);
@@ -344,8 +347,8 @@ int run_trailer_write(const Invocation& invocation) {
   Block trailer{};
   MemoryCard again(h, ring.key_mode);
   if (!step("finding the card again (rf_card)", again.select(), card_cause) ||
-      !step("authenticating with the new key A (rf_authentication)",
-            again.authenticate(sector, KeyKind::A, new_key_a), card_cause) ||
+      !step("authenticating with the new key A (rf_authentication)", again.authenticate(sector, KeyKind::A, new_key_a),
+            card_cause) ||
       !step("reading the trailer back (rf_read)", again.read(static_cast<std::uint8_t>(4 * sector + 3), trailer),
             card_cause)) {
     return kExitCommandFailed;
@@ -460,14 +463,13 @@ const std::vector<Command>& commands() {
        "formed); a trailer that would lock the sector for good is written only\n"
        "with --yes; read back through the new key A",
        {sector()},
-       with(key_options(),
-            {{"--new-key-a", "HEX12", "the new key A", toolcli::hex_bytes(6), true},
-             {"--new-key-b", "HEX12", "the new key B", toolcli::hex_bytes(6), true},
-             {"--access", "C0,C1,C2,C3", "the conditions of blocks 0, 1, 2 and the trailer"},
-             {"--access-bytes", "HEX6", "the three access bytes instead (as trailer-show prints them)",
-              toolcli::hex_bytes(3)},
-             number_option("--user-byte", "N", 0, 255, "the user byte (default 0x69)"),
-             {"--yes", "", "write a trailer that locks the sector for good"}}),
+       with(key_options(), {{"--new-key-a", "HEX12", "the new key A", toolcli::hex_bytes(6), true},
+                            {"--new-key-b", "HEX12", "the new key B", toolcli::hex_bytes(6), true},
+                            {"--access", "C0,C1,C2,C3", "the conditions of blocks 0, 1, 2 and the trailer"},
+                            {"--access-bytes", "HEX6", "the three access bytes instead (as trailer-show prints them)",
+                             toolcli::hex_bytes(3)},
+                            number_option("--user-byte", "N", 0, 255, "the user byte (default 0x69)"),
+                            {"--yes", "", "write a trailer that locks the sector for good"}}),
        run_trailer_write},
       {"access-bits",
        "decode a trailer's access bytes (FF078069) into what trailer-show prints,\n"
