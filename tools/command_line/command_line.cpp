@@ -79,7 +79,13 @@ void set_conventions(CLI::App& app) {
   app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
     const CLI::App* program = failed;
     while (program->get_parent() != nullptr) program = program->get_parent();
-    return program->get_name() + ": " + error.what() + "\nTry '" + program->get_name() + " --help'.\n";
+    // The help of the command that was being read, where there is one.
+    std::string help = program->get_name();
+    for (const CLI::App* command = program; !command->get_subcommands().empty();) {
+      command = command->get_subcommands().front();
+      help += " " + command->get_name();
+    }
+    return program->get_name() + ": " + error.what() + "\nTry '" + help + " --help'.\n";
   });
 }
 

@@ -242,17 +242,17 @@ int run_watch(const Invocation& invocation) {
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
       {"scan",
-       "list every card and tag the reader sees, one line each: type A cards\n"
-       "(UID, ATQA, SAK and the card type they imply, ATS of processor cards),\n"
-       "ISO 15693 tags (UID and system information), SRIX4K tags, type B cards\n"
-       "and AT080 cards; then the field is reset",
+       "list every card and tag in the field, one line each\n"
+       "Type A cards (UID, ATQA, SAK and the card type they imply, the ATS of\n"
+       "processor cards), ISO 15693 tags (UID and system information), SRIX4K\n"
+       "tags, type B cards and AT080 cards; then the field is reset.",
        {},
        {json_option()},
        run_scan},
       {"watch",
-       "wait for cards and print a timestamped line when one arrives and when it\n"
-       "leaves (gone from two looks in a row), until Ctrl-C; --once: exit with the\n"
-       "first card's line",
+       "print a timestamped line when a card arrives or leaves, until Ctrl-C\n"
+       "A card has left when two looks in a row missed it. --once exits 0 with\n"
+       "the first card's line.",
        {},
        {number_option("--interval", "MS", 50, 60000, "milliseconds between two looks at the field (default 500)"),
         {"--once", "", "exit 0 once the first card has arrived"},

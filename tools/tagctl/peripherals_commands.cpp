@@ -321,7 +321,8 @@ const std::vector<Command>& commands() {
        {},
        run_beep},
       {"display",
-       "show a number 0..65535 on the LED display, with the decimal point on\nthe K-th digit from the right (1..4)",
+       "show a number 0..65535 on the LED display\nWith --point K, the decimal point on the K-th digit from the right "
+       "(1..4).",
        {number("VALUE", 0, 0xFFFF, "the number")},
        {number_option("--point", "K", 0, 4, "the digit with the decimal point, from the right (0: none)")},
        run_display},
@@ -353,7 +354,7 @@ const std::vector<Command>& commands() {
        {},
        run_serial_number_write},
       {"lcd",
-       "write TEXT to LCD line 1 or 2 from COLUMN (default 0); --clear first\nclears both lines",
+       "write TEXT to LCD line 1 or 2\nFrom COLUMN (default 0); --clear first clears both lines.",
        {number("LINE", 1, 2, "the line, 1 or 2"), {"TEXT", "the text"}},
        {number_option("--start", "COLUMN", 0, kLcdWidth - 1, "the first column"),
         {"--clear", "", "clear both lines first"}},

@@ -273,8 +273,8 @@ int run_apdu(const Invocation& invocation) {
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
       {"apdu",
-       "send APDUs (hexadecimal) to a processor card, one after the other, and\n"
-       "print each answer and its status word; stops at the first refusal.\n"
+       "send APDUs to a processor card and print each answer and status word\n"
+       "One after the other; stops at the first refusal.\n"
        "CARD: a (type A card), b (type B card), contact (the card in the\n"
        "processor-card interface), sam (the reader's SAM), slot0..slot3 (a SAM\n"
        "slot; --slots arm for the ARM reader's slot commands, default rf)",

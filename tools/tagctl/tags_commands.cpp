@@ -230,7 +230,8 @@ const std::vector<Command>& commands() {
        {json_option()},
        run_at080_read},
       {"at080-write",
-       "request an AT080 card, authenticate (key default FFFFFFFFFFFFFFFF,\nkey number 0, area 0) and write 16 bytes",
+       "request an AT080 card, authenticate and write a 16-byte block\nKey default FFFFFFFFFFFFFFFF, key number 0, "
+       "area 0.",
        {number("BLOCK", 0, kAt080Blocks - 1, "the block, 0..15"), {"HEX32", "the 16 bytes", toolcli::hex_bytes(16)}},
        {{"--card-key", "HEX16", "the card's key", toolcli::hex_bytes(8)},
         number_option("--key-number", "N", 0, 255, "the key number"),
@@ -242,7 +243,7 @@ const std::vector<Command>& commands() {
        {number_option("--id", "N", 0, 15, "the tag's identifier (default 0)"), json_option()},
        run_at88rf020_read},
       {"at88rf020-write",
-       "write an 8-byte page of an AT88RF020 tag, after a check with the\ngiven 8 bytes when --check is there",
+       "write an 8-byte page of an AT88RF020 tag\nAfter a check with the given 8 bytes when --check is there.",
        {number("PAGE", 0, kAt88Pages - 1, "the page, 0..31"), {"HEX16", "the 8 bytes", toolcli::hex_bytes(8)}},
        {number_option("--id", "N", 0, 15, "the tag's identifier (default 0)"),
         {"--check", "HEX16", "the tag's check bytes", toolcli::hex_bytes(8)}},

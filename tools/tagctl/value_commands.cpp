@@ -430,38 +430,41 @@ Argument sector() { return number("SECTOR", 0, kLastSector, "the sector, 0..15")
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
       {"value-read",
-       "read the value pair of a sector (blocks 4*SECTOR+1 and +2) and check that\nthe two copies agree",
+       "read the value pair of a sector and check that the two copies agree\nThe pair is blocks 4*SECTOR+1 and "
+       "4*SECTOR+2.",
        {sector()},
        with(key_options(), {json_option()}),
        run_value_read},
       {"value-init",
-       "write VALUE (0..4294967294) to both blocks of the value pair; blocks that\n"
-       "hold data other than a value (not all zeros) are written over only with --yes",
+       "write VALUE (0..4294967294) to both blocks of the value pair\n"
+       "Blocks that hold data other than a value (not all zeros) are written over\n"
+       "only with --yes.",
        {sector(), number("VALUE", 0, 0xFFFFFFFE, "the value, 0..4294967294")},
        with(key_options(), {{"--yes", "", "write over blocks that hold data"}}),
        run_value_init},
       {"value-inc",
-       "add AMOUNT to the value pair, checked and copied to both blocks; when it\n"
-       "fails part-way, says what each copy holds and what to do",
+       "add AMOUNT to the value pair, checked and copied to both blocks\n"
+       "When it fails part-way, says what each copy holds and what to do.",
        {sector(), number("AMOUNT", 0, 0xFFFFFFFF, "the amount")},
        key_options(),
        run_value_change<rf_HL_increment>},
       {"value-dec",
-       "take AMOUNT from the value pair, checked and copied to both blocks; when it\n"
-       "fails part-way, says what each copy holds and what to do",
+       "take AMOUNT from the value pair, checked and copied to both blocks\n"
+       "When it fails part-way, says what each copy holds and what to do.",
        {sector(), number("AMOUNT", 0, 0xFFFFFFFF, "the amount")},
        key_options(),
        run_value_change<rf_HL_decrement>},
       {"trailer-show",
-       "read a sector's trailer and say who may read, write, increment and\ndecrement each block",
+       "say who may read, write, increment and decrement each block of a sector\nFrom the sector's trailer, as the key "
+       "may read it.",
        {sector()},
        with(key_options(), {json_option()}),
        run_trailer_show},
       {"trailer-write",
-       "write a sector's trailer: new keys and the conditions (0..7, C1C2C3) of\n"
-       "blocks 0, 1, 2 and the trailer (or the access bytes, which must be well\n"
-       "formed); a trailer that would lock the sector for good is written only\n"
-       "with --yes; read back through the new key A",
+       "write a sector's trailer: its keys and access conditions\n"
+       "The conditions (0..7, C1C2C3) of blocks 0, 1, 2 and the trailer, or the\n"
+       "access bytes, which must be well formed. A trailer that would lock the\n"
+       "sector for good is written only with --yes. Read back through the new key A.",
        {sector()},
        with(key_options(), {{"--new-key-a", "HEX12", "the new key A", toolcli::hex_bytes(6), true},
                             {"--new-key-b", "HEX12", "the new key B", toolcli::hex_bytes(6), true},
@@ -472,8 +475,9 @@ const std::vector<Command>& commands() {
                             {"--yes", "", "write a trailer that locks the sector for good"}}),
        run_trailer_write},
       {"access-bits",
-       "decode a trailer's access bytes (FF078069) into what trailer-show prints,\n"
-       "or encode conditions (0,0,0,1) into bytes; needs no reader",
+       "decode access bytes into conditions, or encode conditions into bytes\n"
+       "FF078069 prints what trailer-show prints for those bytes; 0,0,0,1 prints\n"
+       "the bytes for those conditions. Needs no reader.",
        {{"BYTES|CONDITIONS", "6 or 8 hexadecimal digits, or four conditions 0..7"}},
        {json_option()},
        run_access_bits},

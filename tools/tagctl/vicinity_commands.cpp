@@ -217,27 +217,30 @@ int run_eas(const Invocation& invocation) {
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
       {"tags",
-       "list the ISO 15693 tags in the field (sixteen-slot inventory) with their\n"
-       "system information; tags whose UIDs share a slot answer together and are\n"
-       "not listed. --afi: only the tags of that application family.\n"
+       "list the ISO 15693 tags in the field with their system information\n"
+       "A sixteen-slot inventory: tags whose UIDs share a slot answer together and\n"
+       "are not listed. --afi: only the tags of that application family.\n"
        "UIDs are written most significant byte first (E0...)",
        {},
        {number_option("--afi", "N", 0, 255, "only the tags of this application family"), json_option()},
        run_tags},
       {"tag-read",
-       "read COUNT (1..30, default 1) blocks of 4 bytes from block FIRST, with\neach block's lock",
+       "read 4-byte blocks of an ISO 15693 tag, with each block's lock\nCOUNT (1..30, default 1) blocks from block "
+       "FIRST.",
        {{"UID", "16 hexadecimal digits, E0..."},
         number("FIRST", 0, 255, "the first block"),
         {"COUNT", "how many blocks", toolcli::number_in(1, kMostBlocks), Argument::Count::Optional}},
        {json_option()},
        run_tag_read},
       {"tag-write",
-       "write whole blocks of 4 bytes (8 hex digits each, up to 30 blocks) from\nblock FIRST, then read them back",
+       "write 4-byte blocks of an ISO 15693 tag and read them back\nWhole blocks (8 hex digits each, up to 30 blocks) "
+       "from block FIRST.",
        {{"UID", "16 hexadecimal digits, E0..."}, number("FIRST", 0, 255, "the first block"), {"HEX", "the blocks"}},
        {},
        run_tag_write},
       {"eas",
-       "set or clear a tag's EAS bit; test whether a tag (or any tag in the\nfield, without UID) raises the EAS alarm",
+       "set or clear a tag's EAS bit, or test for the EAS alarm\nThe test asks one tag, or without UID every tag in "
+       "the field.",
        {{"ACTION", "set, clear or test", CLI::IsMember({"set", "clear", "test"})},
         {"UID", "the tag", std::nullopt, Argument::Count::Optional}},
        {json_option()},
