@@ -197,5 +197,11 @@ grep -qF "memberdesk: settings in $settings" "$work/desk.err" || desk_failed "me
   desk_failed "$settings does not hold the five empty System keys"
 [[ $(stat -c %a "$config_home/memberdesk") == 700 ]] || fail "$config_home/memberdesk is open to others"
 [[ ! -e $program_dir/config.ini ]] || fail "memberdesk wrote config.ini beside itself"
+# Its log goes to the user's state folder, for its owner only.
+log=$desk_home/.local/state/memberdesk/memberdesk.log
+[[ -f $log ]] || desk_failed "memberdesk wrote no log at $log"
+grep -qF "config: settings in $settings" "$log" || desk_failed "$log does not name $settings"
+grep -qF "program: first page file://$program_dir/Error.html" "$log" || desk_failed "$log does not name the first page"
+[[ $(stat -c %a "$desk_home/.local/state/memberdesk") == 700 ]] || fail "the log's folder is open to others"
 grep -F -e "$first_page" -e "memberdesk: settings in" "$work/desk.err" | sed 's/^/   /'
 echo "check-packages: all checks passed"

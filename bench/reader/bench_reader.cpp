@@ -187,6 +187,24 @@ void BM_HidMemberCardRead(benchmark::State& state) {
 }
 BENCHMARK(BM_HidMemberCardRead)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The same read through the library's own Linux backend: a reader that
+// hidrawsim serves as /dev/hidraw0, so only under tools/hidrawsim/with-hidraw
+// (with its default of one "not ready" answer per reply, as above):
+//   with-hidraw --demo-card -- bench_reader --benchmark_filter=MemberCardRead
+void BM_HidrawMemberCardRead(benchmark::State& state) {
+  tagport::testing::reset_library_state();
+  setenv("TAGPORT_COM1", "/nonexistent/no-serial-reader", 1);
+  const std::int32_t handle = rf_init(0, 115200);
+  unsetenv("TAGPORT_COM1");
+  if (handle <= 0) return state.SkipWithError("no USB reader: run this under with-hidraw --demo-card");
+  for (auto _ : state) {
+    if (read_member_card(handle) != 0) return state.SkipWithError("card read failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+  tagport::testing::reset_library_state();
+}
+BENCHMARK(BM_HidrawMemberCardRead)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // A USB reader that never gets its reply ready: the exchange waits three
 // reply timeouts (3 x 1000 ms here). The process CPU spent meanwhile shows
 // whether the wait spins or sleeps.
