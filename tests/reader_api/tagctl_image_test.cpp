@@ -25,7 +25,8 @@ TEST(KeyFile, KeysCommentsBlankLinesAndDuplicates) {
 }
 
 TEST(KeyFile, ALineThatIsNoKeyIsNamed) {
-  for (const char* text : {"FFFFFFFFFFFF\nFFFFFFFFFFF\n", "FFFFFFFFFFFF\nFFFFFFFFFFFFF\n", "x\n", "FF FF FF FF FF FF\n"}) {
+  for (const char* text :
+       {"FFFFFFFFFFFF\nFFFFFFFFFFF\n", "FFFFFFFFFFFF\nFFFFFFFFFFFFF\n", "x\n", "FF FF FF FF FF FF\n"}) {
     std::string error;
     EXPECT_FALSE(tagctl::parse_key_file(text, error)) << text;
     EXPECT_NE(error.find("line "), std::string::npos) << error;
@@ -70,9 +71,9 @@ TEST(AccessBytes, WellFormedOnlyWhenEveryBitHasItsInverse) {
   const std::array<std::uint8_t, 3> transport = {0xFF, 0x07, 0x80};
   ASSERT_TRUE(tagctl::decode_access(transport));
   EXPECT_EQ(*tagctl::decode_access(transport), (tagctl::Conditions{0, 0, 0, 1}));
-  for (const std::array<std::uint8_t, 3> bytes : {std::array<std::uint8_t, 3>{0xFF, 0x07, 0x81},
-                                                  std::array<std::uint8_t, 3>{0x00, 0x00, 0x00},
-                                                  std::array<std::uint8_t, 3>{0xFF, 0x0F, 0x80}}) {
+  for (const std::array<std::uint8_t, 3> bytes :
+       {std::array<std::uint8_t, 3>{0xFF, 0x07, 0x81}, std::array<std::uint8_t, 3>{0x00, 0x00, 0x00},
+        std::array<std::uint8_t, 3>{0xFF, 0x0F, 0x80}}) {
     EXPECT_FALSE(tagctl::decode_access(bytes));
   }
   // 0,0,0,3: key B only writes the trailer and cannot be read.

@@ -95,22 +95,28 @@ CLI::App* add_command(CLI::App& parent, const std::string& name, const std::stri
   return command;
 }
 
+std::optional<long long> parse_number(std::string_view text, long long low, long long high) {
+  int base = 10;
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < low || value > high) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 CLI::Validator number_in(long long low, long long high) {
   return CLI::Validator(
       [low, high](std::string& text) -> std::string {
-        std::string_view digits = text;
-        int base = 10;
-        if (digits.starts_with("0x") || digits.starts_with("0X")) {
-          digits.remove_prefix(2);
-          base = 16;
-        }
-        long long value = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-        if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || value < low ||
-            value > high) {
+        const auto value = parse_number(text, low, high);
+        if (!value) {
           return "must be a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not " + text;
         }
-        text = std::to_string(value);
+        text = std::to_string(*value);
         return {};
       },
       std::to_string(low) + ".." + std::to_string(high));

@@ -37,6 +37,10 @@ void set_conventions(CLI::App& app);
 // command's help.
 CLI::App* add_command(CLI::App& parent, const std::string& name, const std::string& description);
 
+// A whole number in [low, high], decimal or hexadecimal after 0x; empty
+// when the text is anything else.
+std::optional<long long> parse_number(std::string_view text, long long low, long long high);
+
 // A number in [low, high], decimal or 0x hexadecimal, checked where the
 // option is declared; the text is passed on in decimal. Shown as "low..high"
 // in the help.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "card_image.h"
 #include "card_layout.h"
 
 namespace tagctl {
@@ -53,16 +54,6 @@ std::string bits(std::uint8_t condition) {
   const unsigned c = condition & 7u;
   return std::string("C1C2C3 = ") + static_cast<char>('0' + (c >> 2)) + static_cast<char>('0' + ((c >> 1) & 1u)) +
          static_cast<char>('0' + (c & 1u));
-}
-
-std::string hex(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (const std::uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 0xF];
-  }
-  return text;
 }
 
 }  // namespace

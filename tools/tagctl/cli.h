@@ -4,7 +4,6 @@
 // hands main() a table of Command rows.
 #pragma once
 
-#include <charconv>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -97,17 +96,9 @@ std::vector<Option> with(std::vector<Option> first, const std::vector<Option>& m
 // Parses a whole number in [low, high] (decimal, or hexadecimal after 0x).
 template <typename Number>
 std::optional<Number> parse_number(std::string_view text, long long low, long long high) {
-  int base = 10;
-  if (text.starts_with("0x") || text.starts_with("0X")) {
-    text.remove_prefix(2);
-    base = 16;
-  }
-  long long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < low || value > high) {
-    return std::nullopt;
-  }
-  return static_cast<Number>(value);
+  const auto value = toolcli::parse_number(text, low, high);
+  if (!value) return std::nullopt;
+  return static_cast<Number>(*value);
 }
 
 // A number argument or option value, or a UsageError naming `what`. For
