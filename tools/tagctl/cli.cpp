@@ -151,8 +151,8 @@ Reader::Reader(const Invocation& invocation) : handle_(rf_init(invocation.port, 
     return;
   }
   g_device = serial_device(invocation.port) + " (port " + std::to_string(invocation.port) + ")";
-  std::cerr << "tagctl: opening the reader (rf_init) failed on " << g_device << " (no USB reader could be opened): "
-            << status_text(handle_) << "\n";
+  std::cerr << "tagctl: opening the reader (rf_init) failed on " << g_device
+            << " (no USB reader could be opened): " << status_text(handle_) << "\n";
   // The library reports a reader that answered its status request badly as a port that cannot be opened.
   if (handle_ == TAGPORT_E_OPEN) std::cerr << "tagctl: --trace shows what went over the line, if anything did\n";
 }
