@@ -13,9 +13,14 @@ namespace desk {
 
 namespace {
 
-// The library is to name its statuses (tagport_status_text); until it does,
-// the log shows the number alone.
-QString ReaderStatusForLog(std::int16_t status) { return QString::number(status); }
+// A status as the log shows it: 0 as it is, any other with the library's
+// words ("status -101: the reader's reply was shorter than the command's reply").
+QString ReaderStatusForLog(std::int32_t status) {
+  if (status == 0) return QStringLiteral("0");
+  return QStringLiteral("status %1: %2")
+      .arg(status)
+      .arg(QString::fromUtf8(tagport_status_text(static_cast<std::int16_t>(status))));
+}
 
 // Each reader call goes to the log with its status.
 std::int16_t Logged(const char* call, std::int16_t status) {
@@ -74,7 +79,7 @@ ReaderState CardReader::ConnectReader(bool silent) {
   handle_ = rf_init(kPort, kBaud);
   qCInfo(logReader).noquote() << "rf_init port" << kPort << "baud" << kBaud << "->"
                               << (handle_ > 0 ? QStringLiteral("handle %1").arg(handle_)
-                                              : QStringLiteral("no reader (%1)").arg(handle_));
+                                              : QStringLiteral("no reader (%1)").arg(ReaderStatusForLog(handle_)));
   if (handle_ <= 0) {
     if (!silent) showError(owner_, QStringLiteral("初始化读卡器失败，检查是否正确连接读卡器"));
     return state_;

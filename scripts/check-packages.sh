@@ -89,6 +89,8 @@ echo "-- library layout"
 symbols=$(readelf --dyn-syms --wide "$libdir/libtagport.so.1")
 grep -q ' rf_init@@TAGPORT_2$' <<<"$symbols" ||
   fail "the exports lost their symbol version TAGPORT_2"
+grep -q ' tagport_status_text@@TAGPORT_2$' <<<"$symbols" ||
+  fail "the library's own export tagport_status_text is missing"
 [[ -f $root/lib/udev/rules.d/70-tagport.rules ]] || fail "the udev rule is not in /lib/udev/rules.d"
 
 # The consumer must find the unpacked library and nothing else.

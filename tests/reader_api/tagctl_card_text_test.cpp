@@ -48,7 +48,8 @@ TEST(VicinityStatus, TagErrorsInWordsOthersAsTheLibrarySays) {
   EXPECT_EQ(tagctl::vicinity_status_text(0x0F), "the tag reported an error without a reason (ISO 15693 error 0F)");
   EXPECT_EQ(tagctl::vicinity_status_text(0x20), "the reader refused the command");
   EXPECT_EQ(tagctl::vicinity_cause(0x20), "");
-  EXPECT_EQ(tagctl::vicinity_status_text(TAGPORT_E_REPLY_TOO_SHORT), "the reader's answer was shorter than expected");
+  EXPECT_EQ(tagctl::vicinity_status_text(TAGPORT_E_REPLY_TOO_SHORT),
+            "the reader's reply was shorter than the command's reply");
 }
 
 TEST(Uid, WrittenMostSignificantByteFirst) {
