@@ -81,7 +81,8 @@ int run_tags(const Invocation& invocation) {
     } else {
       std::ostringstream dsfid;
       dsfid << std::uppercase << std::hex << std::setw(2) << std::setfill('0') << int{found[entry]};
-      text = "DSFID " + dsfid.str() + " (system information: " + status_line(answered, vicinity_status_text(answered)) + ")";
+      text = "DSFID " + dsfid.str() + " (system information: " + status_line(answered, vicinity_status_text(answered)) +
+             ")";
     }
     if (invocation.json()) {
       tags.push_back({{"uid", uid_text(uid)}, {"information", text}});
