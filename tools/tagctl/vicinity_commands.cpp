@@ -208,7 +208,13 @@ int run_eas(const Invocation& invocation) {
     const bool set = action == "set";
     const int status = set ? rf_set_EAS(h, flags) : rf_clear_EAS(h, flags);
     if (vicinity_step(set ? "setting EAS (rf_set_EAS)" : "clearing EAS (rf_clear_EAS)", status)) {
-      std::cout << "EAS " << (set ? "set" : "cleared") << " on " << whom << "\n";
+      if (invocation.json()) {
+        std::cout
+            << nlohmann::json{{"eas", set}, {"uid", uid ? nlohmann::json(uid_text(*uid)) : nlohmann::json()}}.dump()
+            << "\n";
+      } else {
+        std::cout << "EAS " << (set ? "set" : "cleared") << " on " << whom << "\n";
+      }
     } else {
       exit_code = kExitCommandFailed;
     }
