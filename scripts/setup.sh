@@ -12,6 +12,7 @@ packages=(
   libqt6sql6-sqlite
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64
+  libcli11-dev nlohmann-json3-dev
   dpkg-dev file lintian
   scdoc librsvg2-bin appstream desktop-file-utils
   python3 python3-pytest

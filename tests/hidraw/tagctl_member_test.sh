@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # tagctl against the USB reader alone (run inside with-hidraw; no serial port
-# answers): the member card, and the reader's status text.
+# answers): the member card, the reader's status text, and a failure that
+# names the USB reader.
 # Usage: tagctl_member_test.sh TAGCTL
 set -uo pipefail
 tagctl=$1
@@ -24,6 +25,14 @@ check() {  # NAME WANT-CODE WANT-OUTPUT ARGS...
 
 check member 0 $'card number: 20240617\npassword: 8812' member
 check status 0 'TAGSIM V1.0' status
+# A failure names the reader it happened on: the USB reader, not the serial port.
+out=$("$tagctl" read 4 --key 000000000000 2>&1)
+if [[ $? == 3 && $out == *"failed on the USB reader (/dev/hidraw"*"): status 2: "* ]]; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  printf 'FAIL usb_reader_named: %s\n' "$out"
+fi
 
 echo "$passed passed, $failed failed"
 [[ $failed == 0 ]]

@@ -50,9 +50,9 @@ TEST(TagStatusWords, FamilyStatusesHaveTheirOwnWords) {
             "the card did not confirm it (its answer does not echo the command)");
   EXPECT_EQ(tagctl::tag_status_words(TAGPORT_E_AT080_WRITE),
             "the card did not confirm it (its answer does not echo the command)");
-  EXPECT_EQ(tagctl::tag_status_words(TAGPORT_E_REPLY_TOO_LONG),
-            "the reader's reply was longer than the command's reply");
-  EXPECT_EQ(tagctl::tag_status_words(3), "the reader refused the command");
+  // The other statuses' own words say it all: tagctl prints them before these.
+  EXPECT_EQ(tagctl::tag_status_words(TAGPORT_E_REPLY_TOO_LONG), "");
+  EXPECT_EQ(tagctl::tag_status_words(3), "");
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ TEST(GbkText, BytesThatAreNotGbkBecomeReplacementCharacters) {
 
 TEST(StatusWords, ReaderAndLibraryStatuses) {
   EXPECT_EQ(tagctl::explain_status(4), "the reader refused the command");
+  EXPECT_EQ(tagctl::status_text(4), "status 4: the reader refused the command");
   EXPECT_EQ(tagctl::explain_status(TAGPORT_E_NO_ANSWER), "the reader did not answer in time");
   EXPECT_EQ(tagctl::explain_status(-99), "not a status of this library");
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "card_image.h"
 #include "card_layout.h"
 
 namespace tagctl {
@@ -55,16 +56,6 @@ std::string bits(std::uint8_t condition) {
          static_cast<char>('0' + (c & 1u));
 }
 
-std::string hex(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (const std::uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 0xF];
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string data_condition_text(std::uint8_t condition) {
@@ -112,6 +103,44 @@ std::vector<std::string> locking_reasons(const Conditions& conditions) {
   return reasons;
 }
 
+std::array<std::uint8_t, 3> encode_access(const Conditions& conditions) {
+  return tagport::layout::encode_access(conditions);
+}
+
+std::optional<Conditions> decode_access(std::span<const std::uint8_t, 3> bytes) {
+  return tagport::layout::decode_access(bytes);
+}
+
+namespace {
+
+bool allows(Who who, bool key_b) { return who == Both || who == (key_b ? KeyB : KeyA); }
+
+}  // namespace
+
+bool may_read_block(const Conditions& conditions, int block_in_sector, bool key_b) {
+  const std::uint8_t condition = conditions[static_cast<std::size_t>(block_in_sector)] & 7u;
+  if (block_in_sector == 3) return allows(kTrailer[condition].read_access, key_b);
+  return allows(kData[condition].read, key_b);
+}
+
+bool may_write_block(const Conditions& conditions, int block_in_sector, bool key_b) {
+  const std::uint8_t condition = conditions[static_cast<std::size_t>(block_in_sector)] & 7u;
+  if (block_in_sector == 3) return allows(kTrailer[condition].write_access, key_b);
+  return allows(kData[condition].write, key_b);
+}
+
+bool key_b_readable(const Conditions& conditions) { return kTrailer[conditions[3] & 7u].read_key_b != Never; }
+
+std::vector<std::string> describe_conditions(const Conditions& conditions, int first_block) {
+  std::vector<std::string> lines;
+  for (int block = 0; block < 3; ++block) {
+    lines.push_back("block " + std::to_string(first_block + block) + ": " +
+                    data_condition_text(conditions[static_cast<std::size_t>(block)]));
+  }
+  lines.push_back("block " + std::to_string(first_block + 3) + " (trailer): " + trailer_condition_text(conditions[3]));
+  return lines;
+}
+
 std::vector<std::string> describe_trailer(std::span<const std::uint8_t, 16> trailer, int first_block) {
   std::vector<std::string> lines;
   lines.push_back("key A:       (never readable)");
@@ -123,12 +152,7 @@ std::vector<std::string> describe_trailer(std::span<const std::uint8_t, 16> trai
         "sector as locked");
     return lines;
   }
-  for (int block = 0; block < 3; ++block) {
-    lines.push_back("block " + std::to_string(first_block + block) + ": " +
-                    data_condition_text((*conditions)[static_cast<std::size_t>(block)]));
-  }
-  lines.push_back("block " + std::to_string(first_block + 3) +
-                  " (trailer): " + trailer_condition_text((*conditions)[3]));
+  for (std::string& line : describe_conditions(*conditions, first_block)) lines.push_back(std::move(line));
   if (kTrailer[(*conditions)[3] & 7u].read_key_b != Never) {
     lines.push_back("key B:       " + hex(trailer.subspan(10, 6)));
   } else {

@@ -28,6 +28,23 @@ std::optional<Conditions> parse_conditions(std::string_view text);
 // never be read or written"). Empty when nothing is locked.
 std::vector<std::string> locking_reasons(const Conditions& conditions);
 
+// Trailer bytes 6..8 for the conditions, and the conditions they hold;
+// empty when a condition bit is not stored with its inverse (a trailer the
+// card treats as locked for good).
+std::array<std::uint8_t, 3> encode_access(const Conditions& conditions);
+std::optional<Conditions> decode_access(std::span<const std::uint8_t, 3> bytes);
+
+// Which key a sector's conditions let do what, for a command that must pick
+// the key (true for key B when `key_b`).
+bool may_read_block(const Conditions& conditions, int block_in_sector, bool key_b);
+bool may_write_block(const Conditions& conditions, int block_in_sector, bool key_b);
+// Key B can be read back from the trailer (and is data, not a key).
+bool key_b_readable(const Conditions& conditions);
+
+// The lines that describe each block's conditions (what `trailer-show` and
+// `access-bits` print after the bytes).
+std::vector<std::string> describe_conditions(const Conditions& conditions, int first_block);
+
 // The lines `trailer-show` prints for a trailer block as the card lets the
 // key read it (key A always reads as zeros; key B and the access bytes only
 // where the conditions allow). `first_block` numbers the sector's blocks.

@@ -54,4 +54,6 @@ std::string status_line(int status, const std::string& words) {
   return "status " + std::to_string(status) + ": " + words;
 }
 
+std::string status_text(int status) { return status_line(status, explain_status(status)); }
+
 }  // namespace tagctl

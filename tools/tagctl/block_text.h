@@ -18,6 +18,9 @@ std::string gbk_to_utf8(std::string_view gbk);
 // The status in words: the library's own words for its statuses
 // (tagport_status_text), "the reader refused the command" for the reader's.
 std::string explain_status(int status);
+// "status N: WORDS" for the status's own words, the one way tagctl prints
+// a status (N in decimal).
+std::string status_text(int status);
 
 // The number and the words together, as tagctl reports a status:
 // "status -101: the reader's reply was shorter than the command's reply".

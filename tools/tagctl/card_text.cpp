@@ -72,10 +72,15 @@ bool status_word_done(std::uint16_t status_word) {
 }
 
 std::string vicinity_status_text(int status) {
+  const std::string cause = vicinity_cause(status);
+  return cause.empty() ? explain_status(status) : cause;
+}
+
+std::string vicinity_cause(int status) {
   for (const auto& [code, text] : kTagErrors) {
     if (code == status) return std::string(text) + " (ISO 15693 error " + hex2(static_cast<unsigned>(code)) + ")";
   }
-  return explain_status(status);
+  return {};
 }
 
 std::string uid_text(std::span<const std::uint8_t, 8> card_order) {

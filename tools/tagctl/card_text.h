@@ -22,6 +22,9 @@ bool status_word_done(std::uint16_t status_word);
 // words, other reader statuses and the library's statuses as explain_status
 // words them.
 std::string vicinity_status_text(int status);
+// The same as the cause of a failed step: the tag's error code in words,
+// empty for the other statuses.
+std::string vicinity_cause(int status);
 
 using VicinityUid = std::array<std::uint8_t, 8>;
 // A UID as people write it, most significant byte first ("E004..."), from

@@ -1,9 +1,9 @@
-// What every tagctl command shares: the command line, exit codes, the open
-// reader and the way a failed step is reported. Each family of commands
-// lives in a file of its own and hands main() a table of Command rows.
+// What every tagctl command shares: the command table rows that CLI11 turns
+// into the command line, exit codes, the open reader and the way a failed
+// step is reported. Each family of commands lives in a file of its own and
+// hands main() a table of Command rows.
 #pragma once
 
-#include <charconv>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "command_line.h"
+
 namespace tagctl {
 
 constexpr int kExitOk = 0;
@@ -20,12 +22,15 @@ constexpr int kExitUsage = 1;
 constexpr int kExitNoReader = 2;
 constexpr int kExitCommandFailed = 3;
 
-// A wrong command line: reported with a pointer to --help, exit code 1.
+// A wrong command line found after parsing (two arguments that do not go
+// together): reported with a pointer to --help, exit code 1.
 struct UsageError {
   std::string message;
 };
 
-// The command line after the command word.
+// The command line once CLI11 has checked it: the program's own options,
+// then the command's arguments in order, its options and its flags, each
+// number already in decimal.
 struct Invocation {
   std::int16_t port = 0;
   std::uint32_t baud = 115200;
@@ -36,48 +41,69 @@ struct Invocation {
 
   std::optional<std::string_view> option(std::string_view name) const;
   bool flag(std::string_view name) const { return flags.contains(name); }
+  // --json: one JSON object on standard output instead of text.
+  bool json() const { return flag("--json"); }
+};
+
+// An argument of a command ("BLOCK"), checked by CLI11 when `check` is set.
+struct Argument {
+  enum class Count { One, Optional, Many };
+  std::string name;
+  std::string description;
+  std::optional<CLI::Validator> check = std::nullopt;
+  Count count = Count::One;
+};
+
+// An option of a command: a value ("--key HEX12") or, without a type, a flag
+// ("--yes").
+struct Option {
+  std::string name;
+  std::string type;
+  std::string description;
+  std::optional<CLI::Validator> check = std::nullopt;
+  bool required = false;
 };
 
 struct Command {
-  std::string_view name;
-  // The command line after "tagctl", for the help text ("read BLOCK --key HEX12").
-  std::string_view synopsis;
-  // What it does, one or more lines (indented in the help text).
-  std::string_view description;
-  std::size_t min_arguments;
-  std::size_t max_arguments;
-  // Options that take a value ("--key") and options that stand alone
-  // ("--yes") that this command accepts besides --port and --baud.
-  std::vector<std::string_view> value_options;
-  std::vector<std::string_view> flag_options;
+  std::string name;
+  // What it does: the first line is what `tagctl --help` lists, all of it
+  // is the command's own help.
+  std::string description;
+  std::vector<Argument> arguments;
+  std::vector<Option> options;
   int (*run)(const Invocation&);
 };
 
 // The command tables of each family.
 std::span<const Command> card_commands();
+std::span<const Command> field_commands();
+std::span<const Command> image_commands();
 std::span<const Command> value_commands();
 std::span<const Command> peripherals_commands();
 std::span<const Command> tags_commands();
 std::span<const Command> processor_commands();
 std::span<const Command> vicinity_commands();
 
+// The options that many commands share.
+Option json_option();
+// --key, --key-b, --keys, --key-mode: the sector keys of a memory-card command.
+std::vector<Option> key_options();
+// A number argument "BLOCK" in [low, high].
+Argument number(std::string name, long long low, long long high, std::string description);
+Option number_option(std::string name, std::string type, long long low, long long high, std::string description);
+std::vector<Option> with(std::vector<Option> first, const std::vector<Option>& more);
+
 // Parses a whole number in [low, high] (decimal, or hexadecimal after 0x).
 template <typename Number>
 std::optional<Number> parse_number(std::string_view text, long long low, long long high) {
-  int base = 10;
-  if (text.starts_with("0x") || text.starts_with("0X")) {
-    text.remove_prefix(2);
-    base = 16;
-  }
-  long long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < low || value > high) {
-    return std::nullopt;
-  }
-  return static_cast<Number>(value);
+  const auto value = toolcli::parse_number(text, low, high);
+  if (!value) return std::nullopt;
+  return static_cast<Number>(*value);
 }
 
-// A number argument or option value, or a UsageError naming `what`.
+// A number argument or option value, or a UsageError naming `what`. For
+// ranges that depend on other arguments; fixed ranges are declared with the
+// argument and checked by the command line.
 template <typename Number>
 Number number_argument(std::string_view text, long long low, long long high, std::string_view what) {
   const auto value = parse_number<Number>(text, low, high);
@@ -97,21 +123,24 @@ std::optional<std::vector<std::uint8_t>> parse_hex_bytes(std::string_view text);
 std::vector<std::uint8_t> hex_argument(std::string_view text, std::string_view what);
 std::vector<std::uint8_t> hex_argument(std::string_view text, std::size_t size, std::string_view what);
 
-// --key HEX12 (required) and --key-mode N (0..7, default 0): the sector key
-// of the memory-card commands.
-struct KeyOptions {
-  std::string key;
-  std::uint8_t mode;
-};
-KeyOptions key_options(const Invocation& invocation);
 // Bytes as upper-case hexadecimal pairs separated by `separator`.
 std::string hex_bytes(std::span<const std::uint8_t> bytes, std::string_view separator = " ");
 
-// Reports a failed step on stderr ("tagctl: WHAT failed: status N: ..."); true
-// when the status is 0.
+// What a status means in the words of a command ("the key was refused");
+// empty where the status says it all.
+using Cause = std::string (*)(int status);
+
+// Reports a failed step on stderr:
+//   tagctl: WHAT failed on DEVICE: status N: TEXT[: CAUSE]
+// and returns false; true when the status is 0.
 bool step(std::string_view what, int status);
-// The same with a command's own words for the statuses it gives a meaning.
-bool step(std::string_view what, int status, std::string (*words)(int status));
+bool step(std::string_view what, int status, Cause cause);
+// The likely cause of a memory-card step's status: no card, the key refused.
+std::string card_cause(int status);
+
+// The reader that the last Reader opened, for failure reports: "/dev/ttyS0
+// (port 0)" or "the USB reader".
+std::string device_name();
 
 // An open reader (USB when present, else the serial port of the
 // invocation), closed again on every way out.

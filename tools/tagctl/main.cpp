@@ -5,20 +5,22 @@
 #include <iostream>
 #include <span>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "cli.h"
+#include "command_line.h"
 
 namespace {
 
 using tagctl::Command;
 using tagctl::Invocation;
-using tagctl::UsageError;
 
 // Every family's commands, in the order the help text lists them.
 // clang-format off
 const std::span<const Command> kCommandGroups[] = {
     tagctl::card_commands(),
+    tagctl::image_commands(),
+    tagctl::field_commands(),
     tagctl::value_commands(),
     tagctl::peripherals_commands(),
     tagctl::tags_commands(),
@@ -27,147 +29,106 @@ const std::span<const Command> kCommandGroups[] = {
 };
 // clang-format on
 
-constexpr std::string_view kHelpHead = R"(Usage: tagctl [--port N] [--baud B] [--trace] COMMAND [ARGUMENTS]
+constexpr const char* kDescription =
+    "Talks to the contactless card reader through libtagport. A USB reader is\n"
+    "used when one is plugged in; otherwise serial port N (0 = COM1).\n"
+    "Numbers may be given in decimal or, after 0x, in hexadecimal.\n"
+    "'tagctl COMMAND --help' tells more about a command.";
 
-Talks to the contactless card reader through libtagport. A USB reader is
-used when one is plugged in; otherwise serial port N (0 = COM1).
-
-Commands:
-)";
-
-constexpr std::string_view kHelpTail = R"(
-Options:
-  --port N        serial port number, 0 = COM1 (default 0). On Linux port N
-                  is the device in the environment variable TAGPORT_COM<N+1>
-                  when that is set, else /dev/ttyS<N>.
-  --baud B        serial speed (default 115200)
-  --key HEX12     the sector key, 12 hexadecimal digits
-  --key-mode N    key / authentication mode, 0..7 (default 0)
-  --trace         write every frame to and from the reader on standard error
-                  (the library's trace, TAGPORT_TRACE=1 for this run; with
-                  TAGPORT_TRACE_LEVEL=2 also the link's own traffic). Keys and
-                  passwords travel in frames: the trace shows them.
-  --help          this text
-
-Numbers may be given in decimal or, after 0x, in hexadecimal.
-
-Exit codes:
+constexpr const char* kFooter = R"(Exit codes:
   0  done
-  1  the command line is wrong
+  1  the command line is wrong, or a command refused to change a card
+     without --yes (nothing was sent)
   2  the reader was not found or could not be opened
-  3  a card or reader command failed
-)";
+  3  a card or reader command failed)";
 
-void print_help() {
-  std::cout << kHelpHead;
-  for (const auto& group : kCommandGroups) {
-    for (const Command& command : group) {
-      std::cout << "  " << command.synopsis << "\n";
-      std::string_view description = command.description;
-      while (!description.empty()) {
-        const std::size_t end = description.find('\n');
-        std::cout << "      " << description.substr(0, end) << "\n";
-        description.remove_prefix(end == std::string_view::npos ? description.size() : end + 1);
-      }
-    }
-  }
-  std::cout << kHelpTail;
-}
-
-const Command* find_command(std::string_view name) {
-  for (const auto& group : kCommandGroups) {
-    for (const Command& command : group) {
-      if (command.name == name) return &command;
-    }
-  }
-  return nullptr;
-}
-
-bool accepts(const std::vector<std::string_view>& names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-// An option that stands alone for some command ("--yes") never takes a value.
-bool is_flag(std::string_view name) {
-  for (const auto& group : kCommandGroups) {
-    for (const Command& command : group) {
-      if (accepts(command.flag_options, name)) return true;
-    }
-  }
-  return false;
-}
-
-struct Parsed {
-  bool help = false;
-  bool trace = false;
-  const Command* command = nullptr;
-  Invocation invocation;
+// A command as CLI11 holds it, and where its row is.
+struct Declared {
+  CLI::App* app;
+  const Command* command;
 };
 
-Parsed parse(int argc, char** argv) {
-  Parsed parsed;
-  Invocation& invocation = parsed.invocation;
-  // Options may come before or after the command word, so the command's own
-  // options are known only once the word is found: collect first, check after.
-  std::vector<std::pair<std::string_view, std::string_view>> given;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      parsed.help = true;
-    } else if (arg == "--trace") {
-      parsed.trace = true;
-    } else if (arg.starts_with("--")) {
-      given.emplace_back(arg, std::string_view{});
-      if (is_flag(arg)) continue;
-      if (i + 1 >= argc) throw UsageError{std::string(arg) + " needs a value"};
-      given.back().second = argv[++i];
-    } else if (invocation.command.empty()) {
-      invocation.command = arg;
-    } else {
-      invocation.arguments.emplace_back(arg);
+CLI::App* declare(CLI::App& program, const Command& command) {
+  CLI::App* app = toolcli::add_command(program, command.name, command.description);
+  for (const tagctl::Argument& argument : command.arguments) {
+    CLI::Option* option = app->add_option(argument.name, argument.description);
+    if (argument.count == tagctl::Argument::Count::Many) {
+      option->expected(-1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)->required();
+    } else if (argument.count == tagctl::Argument::Count::One) {
+      option->required();
     }
+    if (argument.check) option->transform(*argument.check);
   }
-  if (parsed.help) return parsed;
-  if (invocation.command.empty()) throw UsageError{"no command given"};
-  parsed.command = find_command(invocation.command);
-  if (parsed.command == nullptr) throw UsageError{"unknown command " + invocation.command};
-  const Command& command = *parsed.command;
+  for (const tagctl::Option& declared : command.options) {
+    CLI::Option* option = declared.type.empty() ? app->add_flag(declared.name, declared.description)
+                                                : app->add_option(declared.name, declared.description);
+    if (!declared.type.empty()) option->type_name(declared.type);
+    if (declared.check) option->transform(*declared.check);
+    if (declared.required) option->required();
+  }
+  return app;
+}
 
-  for (const auto& [name, value] : given) {
-    if (name == "--port") {
-      invocation.port = tagctl::number_argument<std::int16_t>(value, 0, 255, "--port");
-    } else if (name == "--baud") {
-      invocation.baud = tagctl::number_argument<std::uint32_t>(value, 1, 4000000, "--baud");
-    } else if (accepts(command.flag_options, name)) {
-      invocation.flags.emplace(name);
-    } else if (accepts(command.value_options, name)) {
-      invocation.options.insert_or_assign(std::string(name), std::string(value));
+// The command line of the chosen command, as its run function reads it.
+Invocation invocation_of(const CLI::App& app, const Command& command, std::int16_t port, std::uint32_t baud) {
+  Invocation invocation;
+  invocation.port = port;
+  invocation.baud = baud;
+  invocation.command = app.get_name();
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->count() == 0 || option == app.get_help_ptr()) continue;
+    if (option->get_positional()) {
+      for (const std::string& value : option->results()) invocation.arguments.push_back(value);
+    } else if (std::any_of(command.options.begin(), command.options.end(), [&](const tagctl::Option& declared) {
+                 return declared.type.empty() && declared.name == option->get_name();
+               })) {
+      invocation.flags.insert(option->get_name());
     } else {
-      throw UsageError{"unknown option " + std::string(name) + " for " + invocation.command};
+      invocation.options.insert_or_assign(option->get_name(), option->results().back());
     }
   }
-  const std::size_t count = invocation.arguments.size();
-  if (count < command.min_arguments || count > command.max_arguments) {
-    throw UsageError{"usage: tagctl " + std::string(command.synopsis)};
-  }
-  return parsed;
+  return invocation;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    const Parsed parsed = parse(argc, argv);
-    if (parsed.help) {
-      print_help();
-      return tagctl::kExitOk;
-    }
-    // The library reads its trace setting at the first exchange.
-    if (parsed.trace) setenv("TAGPORT_TRACE", "1", 1);
-    return parsed.command->run(parsed.invocation);
-  } catch (const UsageError& error) {
-    std::cerr << "tagctl: " << error.message << "\n"
-              << "Try 'tagctl --help'.\n";
-    return tagctl::kExitUsage;
+  CLI::App program{kDescription, "tagctl"};
+  toolcli::set_conventions(program);
+  program.footer(kFooter);
+  program.require_subcommand(1);
+  std::int16_t port = 0;
+  std::uint32_t baud = 115200;
+  bool trace = false;
+  program
+      .add_option("--port", port,
+                  "serial port number, 0 = COM1 (default 0). On Linux port N is the\n"
+                  "device in the environment variable TAGPORT_COM<N+1> when that is set,\n"
+                  "else /dev/ttyS<N>")
+      ->type_name("N")
+      ->transform(toolcli::number_in(0, 255));
+  program.add_option("--baud", baud, "serial speed (default 115200)")
+      ->type_name("B")
+      ->transform(toolcli::number_in(1, 4000000));
+  program.add_flag("--trace", trace, "the library's frame trace on standard error");
+
+  std::vector<Declared> declared;
+  for (const auto& group : kCommandGroups) {
+    for (const Command& command : group) declared.push_back({declare(program, command), &command});
   }
+  if (const auto exit = toolcli::parse(program, argc, argv, tagctl::kExitUsage)) return *exit;
+
+  // The library reads its trace setting at the first exchange.
+  if (trace) ::setenv("TAGPORT_TRACE", "1", 1);
+  for (const Declared& chosen : declared) {
+    if (!chosen.app->parsed()) continue;
+    try {
+      return chosen.command->run(invocation_of(*chosen.app, *chosen.command, port, baud));
+    } catch (const tagctl::UsageError& error) {
+      std::cerr << "tagctl: " << error.message << "\n"
+                << "Try 'tagctl " << chosen.command->name << " --help'.\n";
+      return tagctl::kExitUsage;
+    }
+  }
+  return tagctl::kExitUsage;
 }

@@ -26,8 +26,8 @@ std::optional<std::string> reader_time_words(std::span<const std::uint8_t, 7> ti
 std::array<std::uint8_t, 7> reader_time_of(const std::tm& local);
 
 // Words for a status of the tag families, where their own values mean
-// something (SRIX4K select, the AT080 echo tests); every other status as
-// explain_status words it.
+// something (SRIX4K select, the AT080 echo tests); empty for every other
+// status, which its own text says enough about.
 std::string tag_status_words(int status);
 
 }  // namespace tagctl

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "block_text.h"
 #include "cli.h"
 #include "peripheral_text.h"
@@ -25,14 +27,23 @@ constexpr std::size_t kAt45db161bSize = 2 * 1024 * 1024;
 
 std::string display_value_words(int status) {
   if (status == TAGPORT_E_ARGUMENT) return "this reader's four-digit display shows 0 to 9999 only";
-  return explain_status(status);
+  return {};
 }
 
 std::string display_text_words(int status) {
   if (status == TAGPORT_E_ARGUMENT) {
     return "the display shows digits, '-' and one '.' after a digit, at most eight digits";
   }
-  return explain_status(status);
+  return {};
+}
+
+// A memory's bytes as a hex dump, or as JSON: {"address": N, "data": "HEX"}.
+void print_memory(const Invocation& invocation, std::span<const std::uint8_t> data, std::size_t address) {
+  if (invocation.json()) {
+    std::cout << nlohmann::json{{"address", address}, {"data", hex_bytes(data, "")}}.dump() << "\n";
+  } else {
+    std::cout << hex_dump(data, address);
+  }
 }
 
 std::string byte_count(std::size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
@@ -88,6 +99,14 @@ int run_clock(const Invocation& invocation) {
   if (!reader.open()) return kExitNoReader;
   std::array<std::uint8_t, 7> time{};
   if (!read_clock(reader.handle(), time)) return kExitCommandFailed;
+  if (invocation.json()) {
+    const auto words = reader_time_words(time);
+    std::cout << nlohmann::json{{"clock", hex_bytes(time, "")},
+                                {"time", words ? nlohmann::json(*words) : nlohmann::json()}}
+                     .dump()
+              << "\n";
+    return kExitOk;
+  }
   print_clock("reader clock: ", time);
   return kExitOk;
 }
@@ -136,7 +155,7 @@ int run_user_area(const Invocation& invocation) {
                           static_cast<std::uint16_t>(range.count), data.data()))) {
     return kExitCommandFailed;
   }
-  std::cout << hex_dump(data, range.address);
+  print_memory(invocation, data, range.address);
   return kExitOk;
 }
 
@@ -163,7 +182,7 @@ int run_serial_number(const Invocation& invocation) {
   if (!step("reading the serial number (rf_srd_snr)", rf_srd_snr(reader.handle(), kSerialNumberSize, serial.data()))) {
     return kExitCommandFailed;
   }
-  std::cout << hex_dump(serial, 400);
+  print_memory(invocation, serial, 400);
   return kExitOk;
 }
 
@@ -207,7 +226,9 @@ int run_key(const Invocation& invocation) {
   if (!reader.open()) return kExitNoReader;
   std::uint16_t key = 0;
   if (!step("reading the keypad (Get_Keyboard)", Get_Keyboard(reader.handle(), &key))) return kExitCommandFailed;
-  if (key == 0) {
+  if (invocation.json()) {
+    std::cout << nlohmann::json{{"key", key == 0 ? nlohmann::json() : nlohmann::json(key)}}.dump() << "\n";
+  } else if (key == 0) {
     std::cout << "no key pressed\n";
   } else {
     const std::array<std::uint8_t, 2> bytes = {static_cast<std::uint8_t>(key >> 8), static_cast<std::uint8_t>(key)};
@@ -257,7 +278,7 @@ int chip_read(const Invocation& invocation, const Chip& chip) {
       return kExitCommandFailed;
     }
   }
-  std::cout << hex_dump(data, range.address);
+  print_memory(invocation, data, range.address);
   return kExitOk;
 }
 
@@ -280,42 +301,91 @@ int chip_write(const Invocation& invocation, const Chip& chip) {
   return kExitOk;
 }
 
-// clang-format off
-const Command kCommands[] = {
-    {"beep", "beep [DURATION]", "sound the buzzer (DURATION in the reader's unit, default 10)", 0, 1, {}, {},
-     run_beep},
-    {"display", "display VALUE [--point K]",
-     "show a number 0..65535 on the LED display, with the decimal point on\nthe K-th digit from the right (1..4)", 1,
-     1, {"--point"}, {}, run_display},
-    {"display-text", "display-text TEXT", "show a number given as text, such as -1.5 or 12.34, on the LED display", 1,
-     1, {}, {}, run_display_text},
-    {"clock", "clock", "print the reader clock (its 14 digits, and as a date and time)", 0, 0, {}, {}, run_clock},
-    {"sync-clock", "sync-clock", "set the reader clock from the computer's clock; prints the old and new time", 0, 0,
-     {}, {}, run_sync_clock},
-    {"user-area", "user-area [ADDRESS [COUNT]]", "hex-dump the reader's user area (addresses 0..383)", 0, 2, {}, {},
-     run_user_area},
-    {"user-area-write", "user-area-write ADDRESS HEX", "write bytes (hexadecimal) to the user area at ADDRESS", 2, 2,
-     {}, {}, run_user_area_write},
-    {"serial-number", "serial-number", "hex-dump the reader's 16-byte serial number", 0, 0, {}, {}, run_serial_number},
-    {"serial-number-write", "serial-number-write HEX32", "write the reader's serial number (16 bytes)", 1, 1, {}, {},
-     run_serial_number_write},
-    {"lcd", "lcd LINE TEXT [--start COLUMN] [--clear]",
-     "write TEXT to LCD line 1 or 2 from COLUMN (default 0); --clear first\nclears both lines", 2, 2, {"--start"},
-     {"--clear"}, run_lcd},
-    {"key", "key", "read one key from the keypad (\"no key pressed\" when none waits)", 0, 0, {}, {}, run_key},
-    {"fm24c16-read", "fm24c16-read [ADDRESS [COUNT]]", "hex-dump the FM24C16 (2 KiB; COUNT default 64, at most 4096)",
-     0, 2, {}, {}, [](const Invocation& i) { return chip_read(i, kFm24c16); }},
-    {"fm24c16-write", "fm24c16-write ADDRESS HEX", "write bytes (hexadecimal) to the FM24C16", 2, 2, {}, {},
-     [](const Invocation& i) { return chip_write(i, kFm24c16); }},
-    {"at45-read", "at45-read [ADDRESS [COUNT]]", "hex-dump the AT45DB161B (2 MiB; COUNT default 64, at most 4096)", 0,
-     2, {}, {}, [](const Invocation& i) { return chip_read(i, kAt45db161b); }},
-    {"at45-write", "at45-write ADDRESS HEX", "write bytes (hexadecimal) to the AT45DB161B", 2, 2, {}, {},
-     [](const Invocation& i) { return chip_write(i, kAt45db161b); }},
-};
-// clang-format on
+Argument address(std::size_t size) {
+  return {"ADDRESS", "the first address, 0.." + std::to_string(size - 1),
+          toolcli::number_in(0, static_cast<long long>(size - 1)), Argument::Count::Optional};
+}
+Argument count(std::size_t most) {
+  return {"COUNT", "how many bytes", toolcli::number_in(1, static_cast<long long>(most)), Argument::Count::Optional};
+}
+Argument write_address(std::size_t size) {
+  return number("ADDRESS", 0, static_cast<long long>(size - 1), "the first address, 0.." + std::to_string(size - 1));
+}
+Argument data() { return {"HEX", "the bytes, in hexadecimal"}; }
+
+const std::vector<Command>& commands() {
+  static const std::vector<Command> table = {
+      {"beep",
+       "sound the buzzer (DURATION in the reader's unit, default 10)",
+       {{"DURATION", "0..65535", toolcli::number_in(0, 0xFFFF), Argument::Count::Optional}},
+       {},
+       run_beep},
+      {"display",
+       "show a number 0..65535 on the LED display\nWith --point K, the decimal point on the K-th digit from the right "
+       "(1..4).",
+       {number("VALUE", 0, 0xFFFF, "the number")},
+       {number_option("--point", "K", 0, 4, "the digit with the decimal point, from the right (0: none)")},
+       run_display},
+      {"display-text",
+       "show a number given as text, such as -1.5 or 12.34, on the LED display",
+       {{"TEXT", "digits, '-' and one '.'"}},
+       {},
+       run_display_text},
+      {"clock", "print the reader clock (its 14 digits, and as a date and time)", {}, {json_option()}, run_clock},
+      {"sync-clock",
+       "set the reader clock from the computer's clock; prints the old and new time",
+       {},
+       {},
+       run_sync_clock},
+      {"user-area",
+       "hex-dump the reader's user area (addresses 0..383)",
+       {address(kUserAreaSize), count(kUserAreaSize)},
+       {json_option()},
+       run_user_area},
+      {"user-area-write",
+       "write bytes (hexadecimal) to the user area at ADDRESS",
+       {write_address(kUserAreaSize), data()},
+       {},
+       run_user_area_write},
+      {"serial-number", "hex-dump the reader's 16-byte serial number", {}, {json_option()}, run_serial_number},
+      {"serial-number-write",
+       "write the reader's serial number (16 bytes)",
+       {{"HEX32", "the serial number", toolcli::hex_bytes(kSerialNumberSize)}},
+       {},
+       run_serial_number_write},
+      {"lcd",
+       "write TEXT to LCD line 1 or 2\nFrom COLUMN (default 0); --clear first clears both lines.",
+       {number("LINE", 1, 2, "the line, 1 or 2"), {"TEXT", "the text"}},
+       {number_option("--start", "COLUMN", 0, kLcdWidth - 1, "the first column"),
+        {"--clear", "", "clear both lines first"}},
+       run_lcd},
+      {"key", "read one key from the keypad (\"no key pressed\" when none waits)", {}, {json_option()}, run_key},
+      {"fm24c16-read",
+       "hex-dump the FM24C16 (2 KiB; COUNT default 64, at most 4096)",
+       {address(kFm24c16Size), count(kLargestChipRead)},
+       {json_option()},
+       [](const Invocation& i) { return chip_read(i, kFm24c16); }},
+      {"fm24c16-write",
+       "write bytes (hexadecimal) to the FM24C16",
+       {write_address(kFm24c16Size), data()},
+       {},
+       [](const Invocation& i) { return chip_write(i, kFm24c16); }},
+      {"at45-read",
+       "hex-dump the AT45DB161B (2 MiB; COUNT default 64, at most 4096)",
+       {address(kAt45db161bSize), count(kLargestChipRead)},
+       {json_option()},
+       [](const Invocation& i) { return chip_read(i, kAt45db161b); }},
+      {"at45-write",
+       "write bytes (hexadecimal) to the AT45DB161B",
+       {write_address(kAt45db161bSize), data()},
+       {},
+       [](const Invocation& i) { return chip_write(i, kAt45db161b); }},
+  };
+  return table;
+}
 
 }  // namespace
 
-std::span<const Command> peripherals_commands() { return kCommands; }
+std::span<const Command> peripherals_commands() { return commands(); }
 
 }  // namespace tagctl

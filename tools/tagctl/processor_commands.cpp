@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+#include <optional>
+
 #include "card_text.h"
 #include "cli.h"
 #include "tagport.h"
@@ -21,13 +24,61 @@ using Area = std::array<std::uint8_t, TAGPORT_MAX_REPLY>;
 // The reply of the last call that returned 0.
 Bytes received(const Area& area) { return Bytes(area.begin(), area.begin() + rf_get_datalen()); }
 
+std::string shown(const Bytes& bytes) { return bytes.empty() ? "(none)" : hex_bytes(bytes); }
+
+// What the card answered, printed as it comes, or gathered into one JSON
+// object printed at the end: {"activation": "...", "exchanges": [{"apdu",
+// "response", "status_word", "meaning"}]}.
+class Transcript {
+ public:
+  explicit Transcript(bool json) : json_(json) { document_["exchanges"] = nlohmann::json::array(); }
+  void activation(std::string_view label, const Bytes& answer) {
+    if (json_) {
+      document_["activation"] = hex_bytes(answer, "");
+    } else {
+      std::cout << label << shown(answer) << "\n";
+    }
+  }
+  void sent(const Bytes& apdu) {
+    if (json_) {
+      document_["exchanges"].push_back({{"apdu", hex_bytes(apdu, "")}});
+    } else {
+      std::cout << "> " << shown(apdu) << "\n";
+    }
+  }
+  void received(const Bytes& response, std::optional<std::uint16_t> status_word) {
+    if (!json_) {
+      std::cout << "< " << shown(response) << "\n";
+      if (status_word) std::cout << "status word: " << status_word_text(*status_word) << "\n";
+      return;
+    }
+    nlohmann::json& last = document_["exchanges"].back();
+    last["response"] = hex_bytes(response, "");
+    if (status_word) {
+      const std::array<std::uint8_t, 2> bytes = {static_cast<std::uint8_t>(*status_word >> 8),
+                                                 static_cast<std::uint8_t>(*status_word)};
+      last["status_word"] = hex_bytes(bytes, "");
+      last["meaning"] = status_word_text(*status_word);
+    }
+  }
+  ~Transcript() {
+    if (json_) std::cout << document_.dump() << "\n";
+  }
+  Transcript(const Transcript&) = delete;
+  Transcript& operator=(const Transcript&) = delete;
+
+ private:
+  bool json_;
+  nlohmann::json document_;
+};
+
 // A card to talk to: how it is activated, how an APDU reaches it and how it
 // is let go. Every reply is the card's response APDU.
 class Target {
  public:
   virtual ~Target() = default;
   // Prints the card's answer to activation; false when it failed (reported).
-  virtual bool activate(std::int32_t h) = 0;
+  virtual bool activate(std::int32_t h, Transcript& transcript) = 0;
   virtual int transmit(std::int32_t h, const Bytes& apdu, Bytes& response) = 0;
   virtual void release(std::int32_t h) = 0;
   virtual std::size_t largest_apdu() const = 0;
@@ -42,16 +93,12 @@ Bytes framed(std::size_t header, const Bytes& apdu) {
   return buffer;
 }
 
-void print_bytes(std::string_view label, const Bytes& bytes) {
-  std::cout << label << (bytes.empty() ? "(none)" : hex_bytes(bytes)) << "\n";
-}
-
 class TypeA final : public Target {
  public:
-  bool activate(std::int32_t h) override {
+  bool activate(std::int32_t h, Transcript& transcript) override {
     Area ats{};
     if (!step("activating the type A card (rf_pro_rst)", rf_pro_rst(h, ats.data()))) return false;
-    print_bytes("answer to select: ", received(ats));
+    transcript.activation("answer to select: ", received(ats));
     return true;
   }
   int transmit(std::int32_t h, const Bytes& apdu, Bytes& response) override {
@@ -67,11 +114,11 @@ class TypeA final : public Target {
 
 class TypeB final : public Target {
  public:
-  bool activate(std::int32_t h) override {
+  bool activate(std::int32_t h, Transcript& transcript) override {
     Area atqb{};
     if (!step("waking the type B card (rf_requestb)", rf_requestb(h, 0x00, 0x00, 0x00, atqb.data()))) return false;
     const Bytes answer = received(atqb);
-    print_bytes("answer to request (ATQB): ", answer);
+    transcript.activation("answer to request (ATQB): ", answer);
     if (answer.size() < 5) {
       std::cerr << "tagctl: the type B card's answer is too short to carry its identifier\n";
       return false;
@@ -109,7 +156,7 @@ class Contact final : public Target {
  public:
   enum class Where { Interface, Sam, Slot, ArmSlot };
   Contact(Where where, std::uint8_t slot) : where_(where), slot_(slot) {}
-  bool activate(std::int32_t h) override {
+  bool activate(std::int32_t h, Transcript& transcript) override {
     Area atr{};
     int status = 0;
     switch (where_) {
@@ -125,7 +172,7 @@ class Contact final : public Target {
       }
       return false;
     }
-    print_bytes("answer to reset: ", received(atr));
+    transcript.activation("answer to reset: ", received(atr));
     return true;
   }
   int transmit(std::int32_t h, const Bytes& apdu, Bytes& response) override {
@@ -191,28 +238,28 @@ int run_apdu(const Invocation& invocation) {
   const Reader reader(invocation);
   if (!reader.open()) return kExitNoReader;
   const std::int32_t h = reader.handle();
-  if (!target->activate(h)) {
+  Transcript transcript(invocation.json());
+  if (!target->activate(h, transcript)) {
     target->release(h);
     return kExitCommandFailed;
   }
   int exit_code = kExitOk;
   for (const Bytes& apdu : apdus) {
-    print_bytes("> ", apdu);
+    transcript.sent(apdu);
     Bytes response;
     if (!step(target->transmit_step(), target->transmit(h, apdu, response))) {
       exit_code = kExitCommandFailed;
       break;
     }
     if (response.size() < 2) {
-      print_bytes("< ", response);
+      transcript.received(response, std::nullopt);
       std::cerr << "tagctl: the card's answer has no status word\n";
       exit_code = kExitCommandFailed;
       break;
     }
     const auto status_word = static_cast<std::uint16_t>(response[response.size() - 2] << 8 | response.back());
     response.resize(response.size() - 2);
-    print_bytes("< ", response);
-    std::cout << "status word: " << status_word_text(status_word) << "\n";
+    transcript.received(response, status_word);
     if (!status_word_done(status_word)) {
       std::cerr << "tagctl: the card refused the APDU: " << status_word_text(status_word) << "\n";
       exit_code = kExitCommandFailed;
@@ -223,20 +270,23 @@ int run_apdu(const Invocation& invocation) {
   return exit_code;
 }
 
-// clang-format off
-const Command kCommands[] = {
-    {"apdu", "apdu CARD HEX... [--slots rf|arm]",
-     "send APDUs (hexadecimal) to a processor card, one after the other, and\n"
-     "print each answer and its status word; stops at the first refusal.\n"
-     "CARD: a (type A card), b (type B card), contact (the card in the\n"
-     "processor-card interface), sam (the reader's SAM), slot0..slot3 (a SAM\n"
-     "slot; --slots arm for the ARM reader's slot commands, default rf)",
-     2, 64, {"--slots"}, {}, run_apdu},
-};
-// clang-format on
+const std::vector<Command>& commands() {
+  static const std::vector<Command> table = {
+      {"apdu",
+       "send APDUs to a processor card and print each answer and status word\n"
+       "One after the other; stops at the first refusal.\n"
+       "CARD: a (type A card), b (type B card), contact (the card in the\n"
+       "processor-card interface), sam (the reader's SAM), slot0..slot3 (a SAM\n"
+       "slot; --slots arm for the ARM reader's slot commands, default rf)",
+       {{"CARD", "a, b, contact, sam, slot0..slot3"}, {"HEX", "the APDUs", std::nullopt, Argument::Count::Many}},
+       {{"--slots", "rf|arm", "which reader's slot commands", CLI::IsMember({"rf", "arm"})}, json_option()},
+       run_apdu},
+  };
+  return table;
+}
 
 }  // namespace
 
-std::span<const Command> processor_commands() { return kCommands; }
+std::span<const Command> processor_commands() { return commands(); }
 
 }  // namespace tagctl

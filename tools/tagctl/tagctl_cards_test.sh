@@ -54,6 +54,9 @@ on vicinity eas test
 check_line eas_test_none 0 '^no EAS alarm'
 on vicinity eas set "$tag0"
 check_line eas_set 0 "^EAS set on $tag0$"
+on vicinity eas clear "$tag0" --json
+check eas_clear_json 0 "{\"eas\":false,\"uid\":\"$tag0\"}"
+on vicinity eas set "$tag0"
 on vicinity eas test "$tag0"
 check_line eas_test_tag 0 "^EAS alarm: $tag0 has EAS set"
 

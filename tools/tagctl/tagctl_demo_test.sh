@@ -25,14 +25,14 @@ check_line trace_field_reset 0 '^tagport [0-9.]+ #1 < rf_reset \[4E\] status 0 i
 
 on reader read 4 --key 000000000000
 check wrong_key 3 ""
-check_error wrong_key "failed: status 2: the reader refused the command"
+check_error wrong_key "status 2: the reader refused the command: the card refused the key"
 
 # The third reply (the card's answer to the request) comes with half its bytes.
 start_reader short_reader --demo-card --fault short-reply=3
 on short_reader member
 check short_reply 3 ""
 check_error short_reply \
-  "finding the card (rf_card) failed: status -101: the reader's reply was shorter than the command's reply"
+  "finding the card (rf_card) failed on $run/short_reader (port 0): status -101: the reader's reply was shorter than the command's reply"
 
 on no-such-port status
 check no_reader 2 ""

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "block_text.h"
 #include "cli.h"
 #include "peripheral_text.h"
@@ -20,11 +22,7 @@ constexpr std::size_t kAt88Pages = 32;
 
 // An AT88RF020 call returns the reader's or the tag's refusal alike.
 std::string at88rf020_words(int status) {
-  if (status > 0) {
-    char text[80];
-    std::snprintf(text, sizeof text, "the tag or the reader refused (0x%02X)", static_cast<unsigned>(status));
-    return text;
-  }
+  if (status > 0) return "the tag's status byte or the reader's refusal";
   return tag_status_words(status);
 }
 
@@ -56,6 +54,10 @@ int run_srix4k_uid(const Invocation& invocation) {
     return kExitCommandFailed;
   }
   const std::array<std::uint8_t, 1> chip_bytes = {chip};
+  if (invocation.json()) {
+    std::cout << nlohmann::json{{"chip_id", hex_bytes(chip_bytes, "")}, {"uid", hex_bytes(uid, "")}}.dump() << "\n";
+    return kExitOk;
+  }
   std::cout << "chip id: " << hex_bytes(chip_bytes) << "\nuid: " << hex_bytes(uid) << "\n";
   return kExitOk;
 }
@@ -70,14 +72,20 @@ int run_srix4k_read(const Invocation& invocation) {
   const FieldReset field(reader.handle());
   std::uint8_t chip = 0;
   if (!srix4k_open(reader.handle(), chip)) return kExitCommandFailed;
+  nlohmann::json blocks = nlohmann::json::array();
   for (std::size_t block = first; block < first + count; ++block) {
     std::array<std::uint8_t, 4> data{};
     if (!step("reading block " + std::to_string(block) + " (srix4k_read)",
               srix4k_read(reader.handle(), static_cast<std::uint8_t>(block), data.data()), tag_status_words)) {
       return kExitCommandFailed;
     }
-    std::cout << "block " << block << ": " << hex_bytes(data) << "\n";
+    if (invocation.json()) {
+      blocks.push_back({{"block", block}, {"data", hex_bytes(data, "")}});
+    } else {
+      std::cout << "block " << block << ": " << hex_bytes(data) << "\n";
+    }
   }
+  if (invocation.json()) std::cout << nlohmann::json{{"blocks", blocks}}.dump() << "\n";
   return kExitOk;
 }
 
@@ -99,13 +107,8 @@ int run_srix4k_write(const Invocation& invocation) {
 
 // ---- AT080 ---------------------------------------------------------------
 
-bool at080_open(std::int32_t handle) {
-  std::array<std::uint8_t, 4> serial{};
-  if (!step("finding an AT080 card (at080_request)", at080_request(handle, serial.data()), tag_status_words)) {
-    return false;
-  }
-  std::cout << "card serial: " << hex_bytes(serial) << "\n";
-  return true;
+bool at080_open(std::int32_t handle, std::array<std::uint8_t, 4>& serial) {
+  return step("finding an AT080 card (at080_request)", at080_request(handle, serial.data()), tag_status_words);
 }
 
 int run_at080_read(const Invocation& invocation) {
@@ -114,12 +117,20 @@ int run_at080_read(const Invocation& invocation) {
   if (!reader.open()) return kExitNoReader;
   const FieldReset field(reader.handle());
   std::array<std::uint8_t, 16> data{};
-  if (!at080_open(reader.handle()) || !step("reading block " + std::to_string(block) + " (at080_read)",
-                                            at080_read(reader.handle(), block, data.data()), tag_status_words)) {
+  std::array<std::uint8_t, 4> serial{};
+  if (!at080_open(reader.handle(), serial) ||
+      !step("reading block " + std::to_string(block) + " (at080_read)", at080_read(reader.handle(), block, data.data()),
+            tag_status_words)) {
     return kExitCommandFailed;
   }
-  std::cout << "block " << static_cast<int>(block) << ": " << hex_bytes(data) << "\n";
   at080_halt(reader.handle());
+  if (invocation.json()) {
+    std::cout
+        << nlohmann::json{{"serial", hex_bytes(serial, "")}, {"block", block}, {"data", hex_bytes(data, "")}}.dump()
+        << "\n";
+  } else {
+    std::cout << "card serial: " << hex_bytes(serial) << "\nblock " << int{block} << ": " << hex_bytes(data) << "\n";
+  }
   return kExitOk;
 }
 
@@ -137,8 +148,10 @@ int run_at080_write(const Invocation& invocation) {
   const Reader reader(invocation);
   if (!reader.open()) return kExitNoReader;
   const FieldReset field(reader.handle());
-  if (!at080_open(reader.handle()) ||
-      !step("authenticating (at080_authen)", at080_authen(reader.handle(), area, key_number, key.data()),
+  std::array<std::uint8_t, 4> serial{};
+  if (!at080_open(reader.handle(), serial)) return kExitCommandFailed;
+  std::cout << "card serial: " << hex_bytes(serial) << "\n";
+  if (!step("authenticating (at080_authen)", at080_authen(reader.handle(), area, key_number, key.data()),
             tag_status_words) ||
       !step("writing block " + std::to_string(block) + " (at080_write)",
             at080_write(reader.handle(), block, data.data()), tag_status_words)) {
@@ -167,7 +180,11 @@ int run_at88rf020_read(const Invocation& invocation) {
             at88rf020_read(reader.handle(), identifier, page, data.data()), at88rf020_words)) {
     return kExitCommandFailed;
   }
-  std::cout << "page " << static_cast<int>(page) << ": " << hex_bytes(std::span(data).first(8)) << "\n";
+  if (invocation.json()) {
+    std::cout << nlohmann::json{{"page", page}, {"data", hex_bytes(std::span(data).first(8), "")}}.dump() << "\n";
+  } else {
+    std::cout << "page " << static_cast<int>(page) << ": " << hex_bytes(std::span(data).first(8)) << "\n";
+  }
   return kExitOk;
 }
 
@@ -192,29 +209,51 @@ int run_at88rf020_write(const Invocation& invocation) {
   return kExitOk;
 }
 
-// clang-format off
-const Command kCommands[] = {
-    {"srix4k-uid", "srix4k-uid", "poll and select an SRIX4K tag; print its chip id and UID", 0, 0, {}, {},
-     run_srix4k_uid},
-    {"srix4k-read", "srix4k-read BLOCK [COUNT]", "poll and select an SRIX4K tag; print COUNT 4-byte blocks from BLOCK",
-     1, 2, {}, {}, run_srix4k_read},
-    {"srix4k-write", "srix4k-write BLOCK HEX8", "poll and select an SRIX4K tag; write 4 bytes to BLOCK", 2, 2, {}, {},
-     run_srix4k_write},
-    {"at080-read", "at080-read BLOCK", "request an AT080 card and print a 16-byte block (0..15)", 1, 1, {}, {},
-     run_at080_read},
-    {"at080-write", "at080-write BLOCK HEX32 [--card-key HEX16] [--key-number N] [--area N]",
-     "request an AT080 card, authenticate (key default FFFFFFFFFFFFFFFF,\nkey number 0, area 0) and write 16 bytes", 2,
-     2, {"--card-key", "--key-number", "--area"}, {}, run_at080_write},
-    {"at88rf020-read", "at88rf020-read PAGE [--id N]", "print an 8-byte page of the AT88RF020 tag with identifier N",
-     1, 1, {"--id"}, {}, run_at88rf020_read},
-    {"at88rf020-write", "at88rf020-write PAGE HEX16 [--id N] [--check HEX16]",
-     "write an 8-byte page of an AT88RF020 tag, after a check with the\ngiven 8 bytes when --check is there", 2, 2,
-     {"--id", "--check"}, {}, run_at88rf020_write},
-};
-// clang-format on
+const std::vector<Command>& commands() {
+  static const std::vector<Command> table = {
+      {"srix4k-uid", "poll and select an SRIX4K tag; print its chip id and UID", {}, {json_option()}, run_srix4k_uid},
+      {"srix4k-read",
+       "poll and select an SRIX4K tag; print COUNT 4-byte blocks from BLOCK",
+       {number("BLOCK", 0, kSrixSystemBlock, "0..127, or 255 for the system block"),
+        {"COUNT", "how many blocks", toolcli::number_in(1, kSrixBlocks), Argument::Count::Optional}},
+       {json_option()},
+       run_srix4k_read},
+      {"srix4k-write",
+       "poll and select an SRIX4K tag; write 4 bytes to BLOCK",
+       {number("BLOCK", 0, kSrixSystemBlock, "0..127, or 255 for the system block"),
+        {"HEX8", "the 4 bytes", toolcli::hex_bytes(4)}},
+       {},
+       run_srix4k_write},
+      {"at080-read",
+       "request an AT080 card and print a 16-byte block (0..15)",
+       {number("BLOCK", 0, kAt080Blocks - 1, "the block, 0..15")},
+       {json_option()},
+       run_at080_read},
+      {"at080-write",
+       "request an AT080 card, authenticate and write a 16-byte block\nKey default FFFFFFFFFFFFFFFF, key number 0, "
+       "area 0.",
+       {number("BLOCK", 0, kAt080Blocks - 1, "the block, 0..15"), {"HEX32", "the 16 bytes", toolcli::hex_bytes(16)}},
+       {{"--card-key", "HEX16", "the card's key", toolcli::hex_bytes(8)},
+        number_option("--key-number", "N", 0, 255, "the key number"),
+        number_option("--area", "N", 0, 0xFFFF, "the area")},
+       run_at080_write},
+      {"at88rf020-read",
+       "print an 8-byte page of the AT88RF020 tag with identifier N",
+       {number("PAGE", 0, kAt88Pages - 1, "the page, 0..31")},
+       {number_option("--id", "N", 0, 15, "the tag's identifier (default 0)"), json_option()},
+       run_at88rf020_read},
+      {"at88rf020-write",
+       "write an 8-byte page of an AT88RF020 tag\nAfter a check with the given 8 bytes when --check is there.",
+       {number("PAGE", 0, kAt88Pages - 1, "the page, 0..31"), {"HEX16", "the 8 bytes", toolcli::hex_bytes(8)}},
+       {number_option("--id", "N", 0, 15, "the tag's identifier (default 0)"),
+        {"--check", "HEX16", "the tag's check bytes", toolcli::hex_bytes(8)}},
+       run_at88rf020_write},
+  };
+  return table;
+}
 
 }  // namespace
 
-std::span<const Command> tags_commands() { return kCommands; }
+std::span<const Command> tags_commands() { return commands(); }
 
 }  // namespace tagctl

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "block_text.h"
 #include "card_text.h"
 #include "cli.h"
@@ -31,7 +33,7 @@ constexpr int kNoTagFound = 1;
 constexpr int kMostBlocks = 30;
 constexpr std::size_t kBlockSize = 4;
 
-bool vicinity_step(std::string_view what, int status) { return step(what, status, vicinity_status_text); }
+bool vicinity_step(std::string_view what, int status) { return step(what, status, vicinity_cause); }
 
 VicinityUid uid_argument(const std::string& text) {
   const auto uid = parse_uid(text);
@@ -57,27 +59,38 @@ int run_tags(const Invocation& invocation) {
   const std::int32_t h = reader.handle();
   std::array<std::uint8_t, TAGPORT_INVENTORY_ROOM> found{};
   const int status = rf_inventory(h, flags, afi, found.data());
+  nlohmann::json tags = nlohmann::json::array();
   if (status == kNoTagFound) {
-    std::cout << "no tags in the field\n";
+    if (invocation.json()) {
+      std::cout << nlohmann::json{{"tags", tags}}.dump() << "\n";
+    } else {
+      std::cout << "no tags in the field\n";
+    }
     return kExitOk;
   }
   if (!vicinity_step("the inventory (rf_inventory)", status)) return kExitCommandFailed;
   const std::size_t count = (found[0] - 1) / 9;
-  std::cout << count << (count == 1 ? " tag" : " tags") << " in the field\n";
+  if (!invocation.json()) std::cout << count << (count == 1 ? " tag" : " tags") << " in the field\n";
   for (std::size_t entry = 1; entry + 9 <= found[0]; entry += 9) {
     const std::span<const std::uint8_t, 8> uid(found.data() + entry + 1, 8);
-    std::cout << uid_text(uid) << "  ";
     std::array<std::uint8_t, TAGPORT_SYSINFO_ROOM> information{};
     const int answered = rf_get_sysinfo(h, kAddressed, uid.data(), information.data());
+    std::string text;
     if (answered == TAGPORT_OK) {
-      std::cout << system_information_text(information) << "\n";
+      text = system_information_text(information);
     } else {
       std::ostringstream dsfid;
       dsfid << std::uppercase << std::hex << std::setw(2) << std::setfill('0') << int{found[entry]};
-      std::cout << "DSFID " << dsfid.str()
-                << " (system information: " << status_line(answered, vicinity_status_text(answered)) << ")\n";
+      text = "DSFID " + dsfid.str() + " (system information: " + status_line(answered, vicinity_status_text(answered)) +
+             ")";
+    }
+    if (invocation.json()) {
+      tags.push_back({{"uid", uid_text(uid)}, {"information", text}});
+    } else {
+      std::cout << uid_text(uid) << "  " << text << "\n";
     }
   }
+  if (invocation.json()) std::cout << nlohmann::json{{"tags", tags}}.dump() << "\n";
   return kExitOk;
 }
 
@@ -112,12 +125,18 @@ int run_tag_read(const Invocation& invocation) {
     std::cerr << "tagctl: the tag answered " << int{area[0]} << " bytes for " << int{range.count} << " blocks\n";
     return kExitCommandFailed;
   }
+  nlohmann::json blocks = nlohmann::json::array();
   for (std::size_t i = 0; i < range.count; ++i) {
     const std::uint8_t* block = area.data() + 1 + i * (1 + kBlockSize);
     const std::span<const std::uint8_t> data(block + 1, kBlockSize);
+    if (invocation.json()) {
+      blocks.push_back({{"block", range.first + i}, {"data", hex_bytes(data, "")}, {"locked", (block[0] & 0x01) != 0}});
+      continue;
+    }
     std::cout << "block " << std::setw(3) << range.first + i << ": " << hex_bytes(data) << "  " << printable(data)
               << ((block[0] & 0x01) != 0 ? "  locked" : "") << "\n";
   }
+  if (invocation.json()) std::cout << nlohmann::json{{"uid", uid_text(uid)}, {"blocks", blocks}}.dump() << "\n";
   return kExitOk;
 }
 
@@ -171,7 +190,11 @@ int run_eas(const Invocation& invocation) {
   if (action == "test") {
     std::array<std::uint8_t, TAGPORT_EAS_ROOM> sequence{};
     const int status = rf_alarm_EAS(h, flags, sequence.data());
-    if (status == TAGPORT_OK) {
+    if (invocation.json() && status >= 0) {
+      nlohmann::json document{{"alarm", status == TAGPORT_OK}};
+      document["sequence"] = status == TAGPORT_OK ? nlohmann::json(hex_bytes(sequence, "")) : nlohmann::json();
+      std::cout << document.dump() << "\n";
+    } else if (status == TAGPORT_OK) {
       std::cout << "EAS alarm: " << whom << (uid ? " has" : " have") << " EAS set (sequence " << hex_bytes(sequence, "")
                 << ")\n";
     } else if (status > 0) {
@@ -185,7 +208,13 @@ int run_eas(const Invocation& invocation) {
     const bool set = action == "set";
     const int status = set ? rf_set_EAS(h, flags) : rf_clear_EAS(h, flags);
     if (vicinity_step(set ? "setting EAS (rf_set_EAS)" : "clearing EAS (rf_clear_EAS)", status)) {
-      std::cout << "EAS " << (set ? "set" : "cleared") << " on " << whom << "\n";
+      if (invocation.json()) {
+        std::cout
+            << nlohmann::json{{"eas", set}, {"uid", uid ? nlohmann::json(uid_text(*uid)) : nlohmann::json()}}.dump()
+            << "\n";
+      } else {
+        std::cout << "EAS " << (set ? "set" : "cleared") << " on " << whom << "\n";
+      }
     } else {
       exit_code = kExitCommandFailed;
     }
@@ -194,31 +223,43 @@ int run_eas(const Invocation& invocation) {
   return exit_code;
 }
 
-// clang-format off
-const Command kCommands[] = {
-    {"tags", "tags [--afi N]",
-     "list the ISO 15693 tags in the field (sixteen-slot inventory) with their\n"
-     "system information; tags whose UIDs share a slot answer together and are\n"
-     "not listed. --afi: only the tags of that application family.\n"
-     "UIDs are written most significant byte first (E0...)",
-     0, 0, {"--afi"}, {}, run_tags},
-    {"tag-read", "tag-read UID FIRST [COUNT]",
-     "read COUNT (1..30, default 1) blocks of 4 bytes from block FIRST, with\n"
-     "each block's lock",
-     2, 3, {}, {}, run_tag_read},
-    {"tag-write", "tag-write UID FIRST HEX",
-     "write whole blocks of 4 bytes (8 hex digits each, up to 30 blocks) from\n"
-     "block FIRST, then read them back",
-     3, 3, {}, {}, run_tag_write},
-    {"eas", "eas set|clear|test [UID]",
-     "set or clear a tag's EAS bit; test whether a tag (or any tag in the\n"
-     "field, without UID) raises the EAS alarm",
-     1, 2, {}, {}, run_eas},
-};
-// clang-format on
+const std::vector<Command>& commands() {
+  static const std::vector<Command> table = {
+      {"tags",
+       "list the ISO 15693 tags in the field with their system information\n"
+       "A sixteen-slot inventory: tags whose UIDs share a slot answer together and\n"
+       "are not listed. --afi: only the tags of that application family.\n"
+       "UIDs are written most significant byte first (E0...)",
+       {},
+       {number_option("--afi", "N", 0, 255, "only the tags of this application family"), json_option()},
+       run_tags},
+      {"tag-read",
+       "read 4-byte blocks of an ISO 15693 tag, with each block's lock\nCOUNT (1..30, default 1) blocks from block "
+       "FIRST.",
+       {{"UID", "16 hexadecimal digits, E0..."},
+        number("FIRST", 0, 255, "the first block"),
+        {"COUNT", "how many blocks", toolcli::number_in(1, kMostBlocks), Argument::Count::Optional}},
+       {json_option()},
+       run_tag_read},
+      {"tag-write",
+       "write 4-byte blocks of an ISO 15693 tag and read them back\nWhole blocks (8 hex digits each, up to 30 blocks) "
+       "from block FIRST.",
+       {{"UID", "16 hexadecimal digits, E0..."}, number("FIRST", 0, 255, "the first block"), {"HEX", "the blocks"}},
+       {},
+       run_tag_write},
+      {"eas",
+       "set or clear a tag's EAS bit, or test for the EAS alarm\nThe test asks one tag, or without UID every tag in "
+       "the field.",
+       {{"ACTION", "set, clear or test", CLI::IsMember({"set", "clear", "test"})},
+        {"UID", "the tag", std::nullopt, Argument::Count::Optional}},
+       {json_option()},
+       run_eas},
+  };
+  return table;
+}
 
 }  // namespace
 
-std::span<const Command> vicinity_commands() { return kCommands; }
+std::span<const Command> vicinity_commands() { return commands(); }
 
 }  // namespace tagctl

@@ -69,7 +69,6 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   tagsim::SerialReader::Options options;
-  options.link_path = link;
   options.faults = setup.faults;
   options.cards = setup.cards();
   if (log) {
@@ -84,6 +83,9 @@ int main(int argc, char** argv) {
     tagsim::SerialReader reader(options);
     // In place before the ready line, which no client starts before.
     setup.configure(reader.model());
+    // The link appears only now, with everything above in place: a script
+    // may wait for the link instead of the ready line.
+    if (!link.empty()) reader.keep_link(link);
     announce(reader.slave_path());
     int signal = 0;
     sigwait(&stop_signals, &signal);

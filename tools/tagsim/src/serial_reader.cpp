@@ -187,12 +187,16 @@ void SerialReader::Impl::close_terminal() {
 
 // Replaced atomically, so that a program opening the link never finds it missing.
 void SerialReader::Impl::point_link(const std::string& path) {
-  if (options.link_path.empty()) return;
-  const std::string temporary = options.link_path + ".new";
+  std::string link;
+  {
+    std::lock_guard lock(mutex);
+    link = options.link_path;
+  }
+  if (link.empty()) return;
+  const std::string temporary = link + ".new";
   ::unlink(temporary.c_str());
-  if (::symlink(path.c_str(), temporary.c_str()) != 0 ||
-      std::rename(temporary.c_str(), options.link_path.c_str()) != 0) {
-    log("tagsim: cannot link " + options.link_path + " to " + path);
+  if (::symlink(path.c_str(), temporary.c_str()) != 0 || std::rename(temporary.c_str(), link.c_str()) != 0) {
+    log("tagsim: cannot link " + link + " to " + path);
   }
 }
 
@@ -555,7 +559,18 @@ SerialReader::~SerialReader() {
   impl_->close_terminal();
   ::close(impl_->wake_read);
   ::close(impl_->wake_write);
+  std::lock_guard lock(impl_->mutex);
   if (!impl_->options.link_path.empty()) ::unlink(impl_->options.link_path.c_str());
+}
+
+void SerialReader::keep_link(const std::string& path) {
+  std::string terminal;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->options.link_path = path;
+    terminal = impl_->slave_path;
+  }
+  impl_->point_link(terminal);
 }
 
 std::string SerialReader::slave_path() const {

@@ -135,6 +135,11 @@ class SerialReader {
 
   // Path of the terminal the library opens (a new one after a hangup).
   std::string slave_path() const;
+  // Keeps a symbolic link at `path` pointing to the terminal from now on
+  // (also after a hangup), for a reader whose link should appear only once
+  // everything is in place: a client that waits for the link then never
+  // finds a reader that is still being set up.
+  void keep_link(const std::string& path);
   int hangups() const;
   // Waits (at most `bound`) until `count` hangups are over and the new
   // terminal is in place (slave_path() gives it).
