@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "command_line.h"
 #include "simulated_hidraw.h"
 #include "tagsim/command_line.h"
 
@@ -32,25 +33,53 @@ namespace {
 constexpr const char* kFileName = "hidraw";
 constexpr const char* kFilePath = "/hidraw";
 
-void usage(std::FILE* out) {
-  std::fputs(
-      "usage: hidrawsim [READER OPTIONS] [--vendor N] [--product N] [--report-length N]\n"
-      "                 [--no-feature-report] [--busy-polls N] [--vanish-after N]\n"
-      "                 [--stall-after N] [--stall-ms N] [--descriptor-size-field N] [--log] MOUNTPOINT\n"
-      "Serves MOUNTPOINT/hidraw, a file that answers the hidraw ioctls as a USB reader would.\n"
-      "Device options:\n"
-      "  --vendor N, --product N   the USB IDs (default 0x10c4, 0x82cd)\n"
-      "  --report-length N         feature report length with the report ID byte, 2..4096 (default 65)\n"
-      "  --no-feature-report       the descriptor declares an input report and no feature report\n"
-      "  --busy-polls N            reply reads answered 0x60 (not ready) before each reply (default 1)\n"
-      "  --vanish-after N          after N feature reports the device goes away (the server exits)\n"
-      "  --stall-after N           after N feature reports each one fails with ETIMEDOUT after --stall-ms\n"
-      "  --stall-ms N              how long a stalled report takes (default 5000)\n"
-      "  --descriptor-size-field N the descriptor answer claims N bytes, whatever it holds\n"
-      "  --log                     one line per command on standard error\n"
-      "Reader options (as tagsim's):\n",
-      out);
-  std::fputs(tagsim::kReaderOptionsUsage, out);
+constexpr const char* kDescription =
+    "Serves MOUNTPOINT/hidraw, a file that answers the hidraw ioctls as a USB reader would.";
+
+// Exit code of a wrong command line, an unknown fault or tag, or a state
+// file the simulator cannot read.
+constexpr int kBadArgument = 2;
+
+struct CommandLine {
+  tagsim::ReaderSetup setup;
+  hidrawsim::DeviceOptions device;
+  std::string mountpoint;
+};
+
+// Empty: go on. Otherwise exit with the value (--help, --version, or a
+// wrong command line).
+std::optional<int> parse(int argc, char** argv, CommandLine& line) {
+  CLI::App app{kDescription, "hidrawsim"};
+  toolcli::set_conventions(app);
+  hidrawsim::DeviceOptions& device = line.device;
+  app.add_option("MOUNTPOINT", line.mountpoint, "where the hidraw file is served")->type_name("")->required();
+  // The help shows a range, unless it is only there to keep the number in
+  // bounds.
+  const auto number = [&app](const std::string& name, auto& value, long long low, long long high,
+                             const std::string& description) {
+    CLI::Validator range = toolcli::number_in(low, high);
+    if (high >= (1 << 30)) range.description("");
+    app.add_option(name, value, description)->type_name("N")->transform(range);
+  };
+  number("--vendor", device.vendor, 0, 0xFFFF, "the USB vendor ID (default 0x10c4)");
+  number("--product", device.product, 0, 0xFFFF, "the USB product ID (default 0x82cd)");
+  number("--report-length", device.report_length, 2, 4096,
+         "feature report length with the report ID byte (default 65)");
+  app.add_flag_callback(
+      "--no-feature-report", [&device] { device.feature_report = false; },
+      "the descriptor declares an input report and no feature report");
+  number("--busy-polls", device.busy_polls, 0, 1000,
+         "reply reads answered 0x60 (not ready) before each reply (default 1)");
+  number("--vanish-after", device.vanish_after, 0, 1 << 30,
+         "after N feature reports the device goes away (the server exits)");
+  number("--stall-after", device.stall_after, 0, 1 << 30,
+         "after N feature reports each one fails with ETIMEDOUT after --stall-ms");
+  number("--stall-ms", device.stall_ms, 0, 600000, "how long a stalled report takes (default 5000)");
+  number("--descriptor-size-field", device.descriptor_size_field, 0, 0xFFFFFFFF,
+         "the descriptor answer claims N bytes, whatever it holds");
+  app.add_flag("--log", device.log, "one line per command on standard error");
+  tagsim::add_reader_options(app, line.setup, "Reader options (as tagsim's)");
+  return toolcli::parse(app, argc, argv, kBadArgument);
 }
 
 hidrawsim::SimulatedHidraw* device = nullptr;
@@ -103,86 +132,19 @@ int answer_ioctl(const char* path, unsigned int command, void*, fuse_file_info*,
   return *result;
 }
 
-int bad_argument(const std::string& why) {
-  std::fprintf(stderr, "hidrawsim: %s\n", why.c_str());
-  usage(stderr);
-  return 2;
+// The simulated reader with its cards, tags and faults in place.
+std::unique_ptr<hidrawsim::SimulatedHidraw> make_device(const CommandLine& line) {
+  auto simulated = std::make_unique<hidrawsim::SimulatedHidraw>(line.device);
+  tagsim::ReaderModel& model = simulated->reader().model();
+  for (const tagsim::Card& card : line.setup.cards()) model.add_card(card);
+  line.setup.switch_faults_on(simulated->reader().faults());
+  line.setup.configure(model);
+  return simulated;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  tagsim::ReaderSetup setup;
-  hidrawsim::DeviceOptions options;
-  std::string mountpoint;
-  for (int i = 1; i < argc; ++i) {
-    std::string error;
-    switch (tagsim::take_reader_option(argc, argv, i, setup, error)) {
-      case tagsim::OptionParse::Taken: continue;
-      case tagsim::OptionParse::Bad: return bad_argument(error);
-      case tagsim::OptionParse::NotReader: break;
-    }
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      usage(stdout);
-      return 0;
-    }
-    if (arg == "--no-feature-report") {
-      options.feature_report = false;
-      continue;
-    }
-    if (arg == "--log") {
-      options.log = true;
-      continue;
-    }
-    if (!arg.starts_with("--")) {
-      if (!mountpoint.empty()) return bad_argument("one mount point only: " + std::string(arg));
-      mountpoint = arg;
-      continue;
-    }
-    struct NumberOption {
-      std::string_view name;
-      unsigned long smallest;
-      unsigned long largest;
-    };
-    constexpr NumberOption kNumbers[] = {
-        {"--vendor", 0, 0xFFFF},        {"--product", 0, 0xFFFF},
-        {"--report-length", 2, 4096},   {"--busy-polls", 0, 1000},
-        {"--vanish-after", 0, 1 << 30}, {"--stall-after", 0, 1 << 30},
-        {"--stall-ms", 0, 600000},      {"--descriptor-size-field", 0, 0xFFFFFFFF},
-    };
-    const NumberOption* known = nullptr;
-    for (const NumberOption& option : kNumbers) {
-      if (option.name == arg) known = &option;
-    }
-    if (known == nullptr) return bad_argument("unknown argument " + std::string(arg));
-    const auto value = i + 1 < argc ? tagsim::command_line_number(argv[i + 1], known->largest) : std::nullopt;
-    if (!value || *value < known->smallest) return bad_argument("bad value for " + std::string(arg));
-    ++i;
-    if (arg == "--vendor") options.vendor = static_cast<std::uint16_t>(*value);
-    if (arg == "--product") options.product = static_cast<std::uint16_t>(*value);
-    if (arg == "--report-length") options.report_length = *value;
-    if (arg == "--busy-polls") options.busy_polls = static_cast<int>(*value);
-    if (arg == "--vanish-after") options.vanish_after = static_cast<int>(*value);
-    if (arg == "--stall-after") options.stall_after = static_cast<int>(*value);
-    if (arg == "--stall-ms") options.stall_ms = static_cast<int>(*value);
-    if (arg == "--descriptor-size-field") options.descriptor_size_field = static_cast<std::uint32_t>(*value);
-  }
-  if (mountpoint.empty()) return bad_argument("no mount point");
-
-  std::unique_ptr<hidrawsim::SimulatedHidraw> simulated;
-  try {
-    simulated = std::make_unique<hidrawsim::SimulatedHidraw>(options);
-    tagsim::ReaderModel& model = simulated->reader().model();
-    for (const tagsim::Card& card : setup.cards()) model.add_card(card);
-    setup.switch_faults_on(simulated->reader().faults());
-    setup.configure(model);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s\n", error.what());
-    return 2;
-  }
-  device = simulated.get();
-
+// Mounts the file at the mount point and answers its requests until the
+// mount goes or a signal comes: 0, or 1 when FUSE could not serve.
+int serve(const std::string& mountpoint) {
   fuse_operations operations{};
   operations.getattr = get_attributes;
   operations.readdir = read_directory;
@@ -215,4 +177,20 @@ int main(int argc, char** argv) {
   fuse_unmount(server);
   fuse_destroy(server);
   return served == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line;
+  if (const auto exit = parse(argc, argv, line)) return *exit;
+  std::unique_ptr<hidrawsim::SimulatedHidraw> simulated;
+  try {
+    simulated = make_device(line);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return kBadArgument;
+  }
+  device = simulated.get();
+  return serve(line.mountpoint);
 }

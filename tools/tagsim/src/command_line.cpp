@@ -1,12 +1,11 @@
 #include "tagsim/command_line.h"
 
-#include <cerrno>
-#include <charconv>
-#include <cstdlib>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 
+#include "command_line.h"
 #include "tagsim/peripherals_family.h"
 #include "tagsim/processor_family.h"
 #include "tagsim/reader_model.h"
@@ -43,99 +42,64 @@ std::optional<ReaderVariant> variant_by_name(std::string_view name) {
 
 }  // namespace
 
-std::optional<unsigned long> command_line_number(const char* text, unsigned long largest) {
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long value = std::strtoul(text, &end, 0);
-  if (errno != 0 || end == text || *end != '\0' || value > largest || text[0] == '-') return std::nullopt;
-  return value;
-}
-
-const char* const kReaderOptionsUsage =
-    "  --demo-card        the member card (sector 1 key A 1F8E2D7C6B5A) instead of a blank card\n"
-    "  --no-card          no memory card in the field\n"
-    "  --processor-cards  a type A and a type B processor card in the field, a card in the\n"
-    "                     processor-card interface and a SAM in each of the four slots\n"
-    "  --vicinity-tags N  the first N (0..3) demo ISO 15693 tags in the field\n"
-    "  --variant NAME     the reader model: vicinity (default), sam-slots or arm-sam-slots\n"
-    "  --fault NAME[=N]   bad-check, no-reply, long-reply, wrong-echo, short-reply;\n"
-    "                     serial link: no-handshake, noise, hangup; USB: hid-busy, hid-bad-id, hid-overrun;\n"
-    "                     tags: tag-wrong-echo, tag-long-reply, tag-count-17, tag-count-1\n"
-    "                     (N: how many times; for noise the number of junk bytes)\n"
-    "  --no-port          a reader without the I/O port: the port query is refused\n"
-    "  --tear N           the card loses power right after the Nth value transfer\n"
-    "  --state FILE       keep reader memory, clock and memory chips in FILE across restarts\n"
-    "  --display 4|8      the four-digit (status text KELV...) or eight-digit LED display (default 8)\n"
-    "  --tag KIND         lay a tag on the reader: at88rf020, srix4k or at080\n"
-    "  --key N            a key waiting on the keypad (repeatable, in order)\n"
-    "  --inputs N         the digital input bits\n";
-
-OptionParse take_reader_option(int argc, char** argv, int& i, ReaderSetup& setup, std::string& error) {
-  const std::string_view arg = argv[i];
-  struct Flag {
-    std::string_view name;
-    bool ReaderSetup::*field;
-  };
-  constexpr Flag kFlags[] = {{"--demo-card", &ReaderSetup::demo_card},
-                             {"--no-card", &ReaderSetup::no_card},
-                             {"--processor-cards", &ReaderSetup::processor_cards},
-                             {"--no-port", &ReaderSetup::no_port}};
-  for (const Flag& flag : kFlags) {
-    if (arg == flag.name) {
-      setup.*flag.field = true;
-      return OptionParse::Taken;
-    }
-  }
-
-  constexpr std::string_view kWithValue[] = {"--state", "--display",       "--tag",     "--key", "--inputs",
-                                             "--fault", "--vicinity-tags", "--variant", "--tear"};
-  bool takes_value = false;
-  for (const std::string_view option : kWithValue) takes_value = takes_value || arg == option;
-  if (!takes_value) return OptionParse::NotReader;
-  if (i + 1 >= argc) {
-    error = std::string(arg) + " needs a value";
-    return OptionParse::Bad;
-  }
-  const char* value = argv[++i];
-  const std::string_view text = value;
-  auto bad = [&](const std::string& why) {
-    error = why;
-    return OptionParse::Bad;
-  };
-
-  if (arg == "--state") {
-    setup.state_file = value;
-  } else if (arg == "--display") {
-    if (text != "4" && text != "8") return bad("bad value for --display: " + std::string(text));
-    setup.four_digits = text == "4";
-  } else if (arg == "--tag") {
-    setup.tags.emplace_back(value);
-  } else if (arg == "--key" || arg == "--inputs") {
-    const auto number = command_line_number(value, arg == "--key" ? 0xFFFF : 0xFF);
-    if (!number) return bad("bad value for " + std::string(arg) + ": " + std::string(text));
-    if (arg == "--key") {
-      setup.keys.push_back(static_cast<std::uint16_t>(*number));
-    } else {
-      setup.inputs = static_cast<std::uint8_t>(*number);
-    }
-  } else if (arg == "--fault") {
-    (text.starts_with("tag-") ? setup.tag_faults : setup.faults).emplace_back(value);
-  } else if (arg == "--vicinity-tags") {
-    if (text.size() != 1 || text[0] < '0' || text[0] > '3') {
-      return bad("--vicinity-tags takes 0..3, not " + std::string(text));
-    }
-    setup.vicinity_tags = static_cast<std::size_t>(text[0] - '0');
-  } else if (arg == "--variant") {
-    const auto chosen = variant_by_name(text);
-    if (!chosen) return bad("unknown reader variant " + std::string(text));
-    setup.variant = *chosen;
-  } else {  // --tear
-    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), setup.tear);
-    if (failure != std::errc() || end != text.data() + text.size() || setup.tear < 1) {
-      return bad("--tear takes a count of 1 or more");
-    }
-  }
-  return OptionParse::Taken;
+void add_reader_options(CLI::App& app, ReaderSetup& setup, const std::string& group) {
+  const std::size_t first = app.get_options().size();
+  app.add_flag("--demo-card", setup.demo_card, "the member card (sector 1 key A 1F8E2D7C6B5A) instead of a blank card");
+  app.add_flag("--no-card", setup.no_card, "no memory card in the field");
+  app.add_flag("--processor-cards", setup.processor_cards,
+               "a type A and a type B processor card in the field, a card in the\n"
+               "processor-card interface and a SAM in each of the four slots");
+  app.add_option("--vicinity-tags", setup.vicinity_tags, "the first N demo ISO 15693 tags in the field")
+      ->type_name("N")
+      ->transform(toolcli::number_in(0, 3));
+  app.add_option_function<std::string>(
+         "--variant", [&setup](const std::string& name) { setup.variant = *variant_by_name(name); },
+         "the reader model: vicinity (default), sam-slots or arm-sam-slots")
+      ->type_name("NAME")
+      ->check(CLI::Validator(
+          [](std::string& name) { return variant_by_name(name) ? std::string() : "unknown reader variant " + name; },
+          ""));
+  app.add_option_function<std::string>(
+         "--fault",
+         [&setup](const std::string& setting) {
+           (setting.starts_with("tag-") ? setup.tag_faults : setup.faults).push_back(setting);
+         },
+         "bad-check, no-reply, long-reply, wrong-echo, short-reply;\n"
+         "serial link: no-handshake, noise, hangup; USB: hid-busy, hid-bad-id, hid-overrun;\n"
+         "tags: tag-wrong-echo, tag-long-reply, tag-count-17, tag-count-1\n"
+         "(N: how many times; for noise the number of junk bytes)")
+      ->type_name("NAME[=N]")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_flag("--no-port", setup.no_port, "a reader without the I/O port: the port query is refused");
+  app.add_option("--tear", setup.tear, "the card loses power right after the Nth value transfer (N: 1 or more)")
+      ->type_name("N")
+      ->transform(toolcli::number_in(1, std::numeric_limits<int>::max()).description(""));
+  app.add_option("--state", setup.state_file, "keep reader memory, clock and memory chips in FILE across restarts")
+      ->type_name("FILE");
+  app.add_option_function<std::string>(
+         "--display", [&setup](const std::string& digits) { setup.four_digits = digits == "4"; },
+         "the four-digit (status text KELV...) or eight-digit LED display (default 8)")
+      ->type_name("4|8")
+      ->check(CLI::Validator(
+          [](std::string& digits) {
+            return digits == "4" || digits == "8" ? std::string() : "takes 4 or 8, not " + digits;
+          },
+          ""));
+  // One value each time: the repeatable options stop short of a positional.
+  app.add_option("--tag", setup.tags, "lay a tag on the reader: at88rf020, srix4k or at080")
+      ->type_name("KIND")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--key", setup.keys, "a key waiting on the keypad (repeatable, in order)")
+      ->type_name("N")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->transform(toolcli::number_in(0, 0xFFFF));
+  app.add_option("--inputs", setup.inputs, "the digital input bits")
+      ->type_name("N")
+      ->transform(toolcli::number_in(0, 0xFF));
+  const std::vector<CLI::Option*> options = app.get_options();
+  for (std::size_t i = first; i < options.size(); ++i) options[i]->group(group);
 }
 
 std::vector<Card> ReaderSetup::cards() const {

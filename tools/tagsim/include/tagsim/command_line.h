@@ -6,9 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "tagsim/card.h"
 #include "tagsim/family.h"
@@ -46,20 +47,13 @@ struct ReaderSetup {
   void switch_faults_on(Faults& faults) const;
 };
 
-enum class OptionParse {
-  Taken,      // a reader option (and its value): i now points at its last word
-  NotReader,  // not one of the reader options
-  Bad,        // a reader option with a bad or missing value: `error` says why
-};
-
-// Takes the reader option at argv[i] into `setup`.
-OptionParse take_reader_option(int argc, char** argv, int& i, ReaderSetup& setup, std::string& error);
-
-// A whole number from the command line (decimal, or hexadecimal after 0x)
-// of at most `largest`; nullopt for anything else.
-std::optional<unsigned long> command_line_number(const char* text, unsigned long largest);
-
-// The reader options' lines of a usage text.
-extern const char* const kReaderOptionsUsage;
+// The reader options on `app`, read into `setup` as the command line is
+// parsed: --demo-card, --no-card, --processor-cards, --vicinity-tags N,
+// --variant NAME, --fault NAME[=N] (repeatable), --no-port, --tear N,
+// --state FILE, --display 4|8, --tag KIND (repeatable), --key N
+// (repeatable), --inputs N. Numbers in decimal or 0x hexadecimal, each
+// checked against its range as the option is read. The help lists them
+// under `group`.
+void add_reader_options(CLI::App& app, ReaderSetup& setup, const std::string& group = "Options");
 
 }  // namespace tagsim
