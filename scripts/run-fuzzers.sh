@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
 # Runs the libFuzzer targets of a fuzz build one after the other, each for a
-# bounded time, and prints how many inputs per second each one ran.
+# bounded time or number of inputs, and prints how many inputs each one ran
+# and how many per second.
 #
-#   run-fuzzers.sh [--seconds N] [--corpus DIR] [BUILD] [TARGET...]
+#   run-fuzzers.sh [--seconds N | --runs N] [--corpus DIR] [BUILD] [TARGET...]
 #
 # BUILD is the fuzz build (default build/fuzz); TARGETs are fuzz target names
 # (default: every fuzz_* program in BUILD). --seconds: per target (default
-# $FUZZ_SECONDS, else 30). --corpus DIR keeps each target's corpus in
+# $FUZZ_SECONDS, else 30). --runs: this many inputs per target instead, however
+# long they take. --corpus DIR keeps each target's corpus in
 # DIR/<target>, seeded from tests/fuzz/corpus and grown by every run, so a
 # later run goes on from there; without it the run starts from a throwaway
 # copy of the seeds (CI's short run). An input that breaks a target is kept
 # in BUILD/fuzz-artifacts/<target>.
 set -euo pipefail
 seconds=${FUZZ_SECONDS:-30}
+runs=
 corpus_root=
 while [[ $# -gt 0 ]]; do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
     --corpus) corpus_root=$2; shift 2 ;;
     *) break ;;
   esac
@@ -51,9 +55,15 @@ for name in "${targets[@]}"; do
   artifacts="$build/fuzz-artifacts/$name"
   mkdir -p "$artifacts"
   log="$artifacts/run.log"
-  echo "-- $name for ${seconds}s, corpus $corpus ($(find "$corpus" -type f | wc -l) inputs)"
+  if [[ -n $runs ]]; then
+    limit=(-runs="$runs")
+    echo "-- $name for $runs inputs, corpus $corpus ($(find "$corpus" -type f | wc -l) inputs)"
+  else
+    limit=(-max_total_time="$seconds")
+    echo "-- $name for ${seconds}s, corpus $corpus ($(find "$corpus" -type f | wc -l) inputs)"
+  fi
   status=0
-  "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$program" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1 || status=$?
   inputs=$(find "$corpus" -type f | wc -l)
   [[ -n $throwaway ]] && rm -rf "$throwaway"
