@@ -110,4 +110,14 @@ void PairEqualTimes(ClockState& state) {
   }
 }
 
+void TakePunch(ClockState& state) {
+  std::int64_t seconds = cw::ToEpochSeconds(ClockNow(state));
+  for (const AttendanceRecord& record : state.records) {
+    seconds = std::max(seconds, cw::ToEpochSeconds(record.time) + 1);
+  }
+  constexpr std::size_t kEmployees = 5;
+  const auto enrollNumber = static_cast<std::int32_t>(state.records.size() % kEmployees + 1);
+  state.records.push_back(AttendanceRecord{enrollNumber, cw::FromEpochSeconds(seconds)});
+}
+
 }  // namespace clocksim

@@ -23,4 +23,9 @@ void SeedRecords(ClockState& state, std::int64_t count);
 // employee, should both be the same): two people punching in the same second.
 void PairEqualTimes(ClockState& state);
 
+// An employee punches: a record at the clock's time now, or a second after
+// the newest record it holds when that is later, so that no two punches are
+// the same. The employees take turns (enroll numbers 1 to 5).
+void TakePunch(ClockState& state);
+
 }  // namespace clocksim
