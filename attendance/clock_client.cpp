@@ -209,6 +209,7 @@ bool ClockClient::LoadAttendanceLog(int machine) {
   }
   if (!settle(true)) return false;
   logLoaded_ = true;
+  loadedMachine_ = machine;
   announced_ = *count;
   return true;
 }
@@ -219,8 +220,17 @@ bool ClockClient::fetchRecords(int machine) {
   const auto reply = exchange(Request("RECORDS", {machine, kRecordBatch}));
   if (!reply) return false;
   const auto head = cw::ParseReplyHead(*reply);
-  if (head->status != cw::ReplyStatus::Ok) return settle(false);
   const std::int64_t left = announced_ - delivered_;
+  if (head->status != cw::ReplyStatus::Ok) {
+    // The clock that announced the log refuses to hand out the rest of it:
+    // out of step. (Asked with another machine number, a refusal is just
+    // an answer.)
+    if (machine == loadedMachine_ && left > 0) {
+      dropLink();
+      return false;
+    }
+    return settle(false);
+  }
   const auto count = cw::ParseInt(head->rest);
   // A batch longer than asked for, or than what is left of the log the
   // clock announced, or a log that ends before its announced count: the

@@ -100,6 +100,7 @@ class ClockClient final : public TCZKEM {
   // The attendance log as loaded by LoadAttendanceLog, one batch at a time.
   bool logLoaded_ = false;
   bool logEnded_ = false;
+  int loadedMachine_ = 0;       // the machine number the log was loaded with
   std::int64_t announced_ = 0;  // records the clock said its log holds
   std::int64_t delivered_ = 0;  // records of that log received so far
   std::vector<Record> batch_;

@@ -103,6 +103,7 @@ const std::vector<BadPeerCase> kCases{
     {"BatchLongerThanItsHead", {kGreeting, "OK 2\n", "OK 1\n" + kRecord + kRecord}, ReadRecords(1)},
     {"LogLongerThanAnnounced", {kGreeting, "OK 1\n", "OK 2\n" + kRecord + kRecord}, ReadRecords(0)},
     {"LogShorterThanAnnounced", {kGreeting, "OK 3\n", "OK 2\n" + kRecord + kRecord, "OK 0\n"}, ReadRecords(2)},
+    {"RestOfTheLogRefused", {kGreeting, "OK 3\n", "OK 2\n" + kRecord + kRecord, "NO\n"}, ReadRecords(2)},
     {"SecondBatchPastTheCount",
      {kGreeting, "OK 3\n", "OK 2\n" + kRecord + kRecord, "OK 2\n" + kRecord + kRecord},
      ReadRecords(2)},
