@@ -110,6 +110,7 @@ class AttendanceTransferTest : public QObject {
   void punchDuringUploadKept();
   void passCannotBeReentered();
   void dialogsSideBySide();
+  void closedDialogLetGoAtTheNextPress();
 };
 
 void AttendanceTransferTest::connection_data() {
@@ -761,6 +762,28 @@ void AttendanceTransferTest::dialogsSideBySide() {
   QCOMPARE(owner.findChildren<TForm3*>().size(), 2);  // hidden, not destroyed
   QVERIFY(scene.clock.process().waitForJournalLine(QStringLiteral("APPLY 1")));
   QVERIFY(scene.clock.process().waitForJournalLine(QStringLiteral("ENABLE 1 1")));
+  QCOMPARE(sink.messages.size(), 0);
+}
+
+void AttendanceTransferTest::closedDialogLetGoAtTheNextPress() {
+  RecordingSink sink;
+  ClockScenario scene(QStringList{});
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
+  QWidget owner;
+  for (int press = 0; press < 2; ++press) {
+    attendance::ShowAttendanceDialog(&owner, scene.config.store());
+    QVERIFY(WaitForConnection(owner.findChildren<TForm3*>().last()));
+  }
+  const QList<TForm3*> dialogs = owner.findChildren<TForm3*>();
+  QCOMPARE(dialogs.size(), 2);
+  const QPointer<TForm3> closed = dialogs[0];
+  const QPointer<TForm3> open = dialogs[1];
+  closed->close();
+
+  attendance::ShowAttendanceDialog(&owner, scene.config.store());
+  QTRY_VERIFY(closed.isNull());
+  QVERIFY(!open.isNull() && open->isVisible());
+  QCOMPARE(owner.findChildren<TForm3*>().size(), 2);
   QCOMPARE(sink.messages.size(), 0);
 }
 

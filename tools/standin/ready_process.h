@@ -1,5 +1,6 @@
-// Starting and stopping the programs the tests run as children (the time
-// clock simulator, the demo service): each prints one line once it serves.
+// Starting and stopping the stand-ins that tests and the soak run run as
+// children (the reader and time clock simulators, the demo service): each
+// prints one line once it serves.
 #pragma once
 
 #include <QProcess>
@@ -8,7 +9,7 @@
 
 #include <optional>
 
-namespace testsupport {
+namespace standin {
 
 // Starts `program` with `arguments` on `process` (its channel mode set by the
 // caller) and waits, at most `timeoutMs`, for the first line it prints.
@@ -21,4 +22,4 @@ std::optional<QString> StartUntilReadyLine(QProcess& process, const QString& pro
 // Asks the program to end, and kills it when it has not ended in 5 s.
 void StopProcess(QProcess& process);
 
-}  // namespace testsupport
+}  // namespace standin

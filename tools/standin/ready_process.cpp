@@ -1,11 +1,11 @@
-#include "child_process.h"
+#include "ready_process.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
 
 #include <algorithm>
 
-namespace testsupport {
+namespace standin {
 
 std::optional<QString> StartUntilReadyLine(QProcess& process, const QString& program, const QStringList& arguments,
                                            int timeoutMs, QString* error) {
@@ -39,4 +39,4 @@ void StopProcess(QProcess& process) {
   }
 }
 
-}  // namespace testsupport
+}  // namespace standin
