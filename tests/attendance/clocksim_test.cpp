@@ -126,9 +126,18 @@ TEST(Simulator, EveryPunchSignalAddsARecordAfterTheNewest) {
     const auto newest = clockwire::ToEpochSeconds(after.back().time);
     for (std::size_t i = 0; i + 1 < after.size(); ++i) EXPECT_LT(clockwire::ToEpochSeconds(after[i].time), newest);
   }
-  // The clock goes on answering.
+  // The clock goes on answering; a punch after an erase is no repeat of one before.
+  const auto lastPunch = sim.state()->records.back();
   RawClient client(sim.port());
   EXPECT_EQ(client.ask("LOADLOG 1"), "OK " + std::to_string(before.size() + 2));
+  ASSERT_EQ(client.ask("CLEARLOG 1"), "OK");
+  ASSERT_EQ(kill(static_cast<pid_t>(sim.processId()), SIGUSR1), 0);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (sim.state()->records.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(sim.state()->records.size(), 1u);
+  EXPECT_GT(clockwire::ToEpochSeconds(sim.state()->records[0].time), clockwire::ToEpochSeconds(lastPunch.time));
 }
 
 TEST(Simulator, GoodbyeEndsTheConnection) {

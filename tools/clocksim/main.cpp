@@ -270,7 +270,7 @@ class Simulator {
   void takePunches() {
     while (punchesTaken_ < punchesRequested) {
       ++punchesTaken_;
-      TakePunch(state_);
+      TakePunch(state_, punches_);
       save();
     }
   }
@@ -469,6 +469,7 @@ class Simulator {
   std::unique_ptr<ClockService> service_;
   bool dropped_ = false;
   std::sig_atomic_t punchesTaken_ = 0;
+  Punches punches_;
 };
 
 }  // namespace

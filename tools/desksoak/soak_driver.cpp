@@ -41,15 +41,7 @@ constexpr int kStandInLimitMs = 10000;
 const QString kSettingsSaved = QStringLiteral("保存成功");
 
 QString RecordText(const clocksim::AttendanceRecord& record) {
-  const attendance::ClockTime& t = record.time;
-  return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
-      .arg(record.enrollNumber)
-      .arg(t.year)
-      .arg(t.month)
-      .arg(t.day)
-      .arg(t.hour)
-      .arg(t.minute)
-      .arg(t.second);
+  return attendance::RecordText(attendance::AttendanceRecord{record.enrollNumber, record.time});
 }
 
 void Say(const QString& line) {

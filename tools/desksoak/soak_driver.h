@@ -28,7 +28,6 @@ class TForm3;
 
 namespace desk {
 class TForm1;
-class MessageSink;
 }  // namespace desk
 
 namespace desksoak {
