@@ -198,7 +198,20 @@ void SoakDriver::startPass(attendance::TForm3& dialog) {
   const auto counts = countRecords();
   if (!counts) return fail(QStringLiteral("the service's records could not be read"));
   if (counts->second > 0) return fail(QStringLiteral("%1 records lost after pass %2").arg(counts->second).arg(passes_));
-  if (passes_ == 1) checkpoint(QStringLiteral("warmed up"));
+  if (passes_ == 1) {
+    checkpoint(QStringLiteral("warmed up"));
+  } else {
+    // A line per pass shows a trend that the three checkpoints would hide.
+    const ProcessFigures process = ReadProcessFigures();
+    Say(QStringLiteral("pass %1 after %2 reads: RSS %3 MiB, %4 fds, %5 threads, %6 Qt objects, %7 uploaded")
+            .arg(passes_)
+            .arg(readsDone_)
+            .arg(process.residentMiB, 0, 'f', 1)
+            .arg(process.descriptors)
+            .arg(process.threads)
+            .arg(ObjectsUnder(form_))
+            .arg(counts->first));
+  }
   QTimer::singleShot(0, this, &SoakDriver::next);
 }
 
