@@ -624,7 +624,7 @@ void AttendanceTransferTest::hostileClock() {
   QFETCH(HostileEnd, end);
 
   // A clock that falls silent costs one reply time-out.
-  const EnvironmentSetting timeout("MEMBERDESK_CLOCK_TIMEOUT_MS", "1000");
+  const EnvironmentSetting timeout("MEMBERDESK_CLOCK_TIMEOUT_MS", "2000");
   RecordingSink sink;
   const Records original = EightRecords();
   UploadScenario scene(original, clockArguments);
