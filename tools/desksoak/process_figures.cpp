@@ -14,17 +14,18 @@ int EntriesOf(const QString& folder) {
 
 }  // namespace
 
-ProcessFigures ReadProcessFigures() {
+ProcessFigures ReadProcessFigures(long long processId) {
+  const QString folder = processId > 0 ? QStringLiteral("/proc/%1").arg(processId) : QStringLiteral("/proc/self");
   ProcessFigures figures;
-  QFile status(QStringLiteral("/proc/self/status"));
+  QFile status(folder + QStringLiteral("/status"));
   if (status.open(QIODevice::ReadOnly)) {
     for (const QByteArray& line : status.readAll().split('\n')) {
       if (line.startsWith("VmRSS:")) figures.residentMiB = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
     }
   }
-  // The listing itself holds a descriptor of /proc/self/fd while it reads.
-  figures.descriptors = EntriesOf(QStringLiteral("/proc/self/fd")) - 1;
-  figures.threads = EntriesOf(QStringLiteral("/proc/self/task"));
+  // Listing our own descriptors holds one of /proc/self/fd while it reads.
+  figures.descriptors = EntriesOf(folder + QStringLiteral("/fd")) - (processId > 0 ? 0 : 1);
+  figures.threads = EntriesOf(folder + QStringLiteral("/task"));
   return figures;
 }
 

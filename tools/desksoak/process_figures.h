@@ -1,5 +1,5 @@
-// What the running process holds, read from /proc/self: resident memory,
-// open file descriptors and threads.
+// What a process holds, read from /proc: resident memory, open file
+// descriptors and threads.
 #pragma once
 
 namespace desksoak {
@@ -10,6 +10,7 @@ struct ProcessFigures {
   int threads = 0;
 };
 
-ProcessFigures ReadProcessFigures();
+// This process's figures, or (with a process id) another's of the same user.
+ProcessFigures ReadProcessFigures(long long processId = 0);
 
 }  // namespace desksoak

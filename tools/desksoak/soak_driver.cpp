@@ -295,6 +295,14 @@ void SoakDriver::finish() {
             .arg(passes_)
             .arg(settingsSaved_)
             .arg(unplugs_));
+    // The stand-ins are not what is measured, but a demo runs them all day too.
+    QStringList standInFigures;
+    for (const auto& [name, processId] : standIns_.processes()) {
+      const ProcessFigures figures = ReadProcessFigures(processId);
+      standInFigures.append(
+          QStringLiteral("%1 %2 MiB, %3 fds").arg(name).arg(figures.residentMiB, 0, 'f', 1).arg(figures.descriptors));
+    }
+    Say(QStringLiteral("stand-ins at the end: ") + standInFigures.join(QStringLiteral("; ")));
     // After the warm-up nothing the desk holds may keep growing.
     if (checkpoints_.size() >= 3) {
       const Checkpoint& warm = checkpoints_[1];

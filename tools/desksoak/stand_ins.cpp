@@ -85,6 +85,12 @@ bool StandIns::punch(int timeoutMs) {
   return true;
 }
 
+std::vector<std::pair<QString, qint64>> StandIns::processes() const {
+  return {{QStringLiteral("tagsim"), reader_.processId()},
+          {QStringLiteral("deskservice"), service_.processId()},
+          {QStringLiteral("clocksim"), clock_.processId()}};
+}
+
 std::vector<clocksim::AttendanceRecord> StandIns::clockRecords() const {
   const auto state = clocksim::LoadState(QDir(workDir_).filePath(QStringLiteral("clock.state")).toStdString());
   return state ? state->records : std::vector<clocksim::AttendanceRecord>{};

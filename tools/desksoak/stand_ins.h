@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 namespace clocksim {
@@ -43,6 +44,9 @@ class StandIns {
   // An employee punches: waits (at most `timeoutMs`) until the clock holds
   // the new record.
   bool punch(int timeoutMs);
+  // Each stand-in's name and process id, for their figures.
+  std::vector<std::pair<QString, qint64>> processes() const;
+
   // The clock's attendance records as its state file holds them now.
   std::vector<clocksim::AttendanceRecord> clockRecords() const;
 

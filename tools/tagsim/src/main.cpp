@@ -200,6 +200,8 @@ int main(int argc, char** argv) {
     };
   }
   options.on_new_terminal = [](const std::string& path) { announce(path); };
+  // Nobody reads the exchanges back here; a demo that runs all day keeps a few.
+  options.history = 64;
 
   try {
     tagsim::SerialReader reader(options);
