@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Tests the Debian packages as a user meets them: lists their contents, lints
-# them (lintian errors fail), lets apt plan their installation, unpacks them into a scratch root, builds a C
-# program against the library there through pkg-config and a CMake project
-# through find_package(tagport), runs both, runs the unpacked tagctl against
-# the reader simulator and starts the unpacked memberdesk from a read-only
-# folder, as an unprivileged user, far enough to see it write its settings
-# into the user's configuration folder and show its local page.
+# them (lintian errors and warnings fail; a warning a package must live with
+# is overridden in the package, with the reason), lets apt plan their
+# installation, unpacks them into a scratch root, checks their documents
+# (a manual page for every program, the AppStream metadata and the desktop
+# entry valid, the icon at its sizes), builds a C program against the
+# library there through pkg-config and a CMake project through
+# find_package(tagport), runs both, runs the unpacked tagctl and the unpacked
+# Python package against the reader simulator and starts the unpacked
+# memberdesk from a read-only folder, as an unprivileged user, far enough to
+# see it write its settings into the user's configuration folder and show
+# its local page.
 # Usage: check-packages.sh PACKAGE_DIR TAGSIM
 set -euo pipefail
 packages=$(realpath "$1")
@@ -16,8 +21,10 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
 work=$(mktemp -d)
 desk_pid=
+tagsim_pid=
 cleanup() {
   if [[ -n $desk_pid ]]; then kill "$desk_pid" 2>/dev/null || true; fi
+  if [[ -n $tagsim_pid ]]; then kill "$tagsim_pid" 2>/dev/null && wait "$tagsim_pid" 2>/dev/null || true; fi
   chmod -R u+w "$work" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -32,7 +39,8 @@ fail() {
 
 shopt -s nullglob
 debs=("$packages"/*.deb)
-((${#debs[@]} == 4)) || fail "expected 4 packages in $packages, found ${#debs[@]}"
+names=(libtagport1 libtagport-dev tagport-tools python3-tagport memberdesk)
+((${#debs[@]} == ${#names[@]})) || fail "expected ${#names[@]} packages in $packages, found ${#debs[@]}"
 for deb in "${debs[@]}"; do
   echo "-- $(basename "$deb"): Depends: $(dpkg-deb --field "$deb" Depends)"
   dpkg-deb --contents "$deb"
@@ -40,17 +48,38 @@ done
 
 echo "-- lintian"
 status=0
-lintian --fail-on error "${debs[@]}" >"$work/lintian.log" 2>&1 || status=$?
+lintian --fail-on error,warning "${debs[@]}" >"$work/lintian.log" 2>&1 || status=$?
 grep -v -e '^N:' -e 'running with root privileges' "$work/lintian.log" || true
-((status == 0)) || fail "lintian reports errors"
+((status == 0)) || fail "lintian reports errors or warnings"
 
 echo "-- apt resolves their dependencies from Debian's archive (simulated install)"
 plan=$(apt-get install --simulate --no-install-recommends "${debs[@]}" 2>&1) || { echo "$plan"; fail "apt cannot install them"; }
 grep '^Inst ' <<<"$plan" | sed 's/^/   /'
 
-for name in libtagport1 libtagport-dev tagport-tools memberdesk; do
+for name in "${names[@]}"; do
   dpkg-deb --extract "$packages/${name}_"*.deb "$root"
 done
+
+echo "-- documents: manual pages, AppStream metadata, desktop entry, icons"
+for program in "$root"/usr/bin/*; do
+  page=$root/usr/share/man/man1/$(basename "$program").1.gz
+  [[ -f $page ]] || fail "$(basename "$program") has no manual page"
+  echo "   $(basename "$program"): ${page#"$root"}"
+done
+for metainfo in "$root"/usr/share/metainfo/*.xml; do
+  appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.log" 2>&1 ||
+    { cat "$work/appstream.log"; fail "${metainfo#"$root"} is not valid AppStream metadata"; }
+  echo "   ${metainfo#"$root"}: valid"
+done
+for entry in "$root"/usr/share/applications/*.desktop; do
+  desktop-file-validate "$entry" || fail "${entry#"$root"} is not a valid desktop entry"
+  echo "   ${entry#"$root"}: valid"
+done
+for size in 16 22 24 32 48 64 128 256; do
+  icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/memberdesk.png
+  [[ $(file -b "$icon") == "PNG image data, $size x $size,"* ]] || fail "${icon#"$root"} is not a ${size}x${size} PNG"
+done
+[[ -f $root/usr/share/icons/hicolor/scalable/apps/memberdesk.svg ]] || fail "memberdesk has no scalable icon"
 
 echo "-- library layout"
 [[ $(readelf -d "$libdir/libtagport.so.1" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p') == libtagport.so.1 ]] ||
@@ -92,6 +121,32 @@ echo "-- the unpacked tagctl against the reader simulator"
 loaded=$(ldd "$root/usr/bin/tagctl")
 grep -qF "$libdir/libtagport.so.1" <<<"$loaded" || fail "tagctl does not load the unpacked library"
 bash tools/tagctl/tagctl_demo_test.sh "$tagsim" "$root/usr/bin/tagctl"
+
+echo "-- the unpacked Python package reads the demo member card from the reader simulator"
+mkfifo "$work/tagsim.ready"
+"$tagsim" --demo-card --link "$work/reader" >"$work/tagsim.ready" 2>"$work/tagsim.err" &
+tagsim_pid=$!
+exec {tagsim_ready}<"$work/tagsim.ready"
+read -r -t 30 -u "$tagsim_ready" ready || fail "tagsim did not start"
+# Debian's Python, the package from the scratch root, the library it loads
+# from there (LD_LIBRARY_PATH above).
+read_card=$(
+  PYTHONPATH=$root/usr/lib/python3/dist-packages TAGPORT_COM1=$work/reader /usr/bin/python3 -s -c '
+import tagport
+with tagport.Reader() as reader:
+    card = reader.read_member_card()
+print(tagport.__file__)
+print(next(line.split()[-1] for line in open("/proc/self/maps") if "libtagport.so" in line))
+print(card.number, card.password)'
+) || fail "the Python package could not read the card"
+kill "$tagsim_pid" && wait "$tagsim_pid" || true
+tagsim_pid=
+exec {tagsim_ready}<&-
+sed 's/^/   /' <<<"$read_card"
+mapfile -t read_card <<<"$read_card"
+[[ ${read_card[0]} == "$root/usr/lib/python3/dist-packages/tagport/__init__.py" ]] || fail "python3 imported another tagport"
+[[ ${read_card[1]} == "$libdir/libtagport.so.1"* ]] || fail "tagport loaded another library"
+[[ ${read_card[2]} == "20240617 8812" ]] || fail "the Python package read the card as ${read_card[2]}"
 
 echo "-- the unpacked memberdesk keeps its settings in the user's folder and shows its local page"
 program_dir=$libdir/memberdesk

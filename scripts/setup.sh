@@ -13,6 +13,8 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64
   dpkg-dev file lintian
+  scdoc librsvg2-bin appstream desktop-file-utils
+  python3 python3-pytest
   xvfb xauth fonts-wqy-microhei
   libqt6svg6 qt6-translations-l10n
   procps curl
