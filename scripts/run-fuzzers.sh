@@ -72,9 +72,9 @@ for name in "${targets[@]}"; do
     echo "$name failed; the input that broke it is in $artifacts" >&2
     exit 1
   fi
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   spent=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -n 1)
   coverage=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 || true)
-  rate=$(( ${runs:-0} / (${spent:-0} > 0 ? ${spent:-1} : 1) ))
-  echo "$name: ${runs:-?} inputs in ${spent:-?} s, $rate exec/s, $coverage, corpus $inputs inputs"
+  rate=$(( ${executed:-0} / (${spent:-0} > 0 ? ${spent:-1} : 1) ))
+  echo "$name: ${executed:-?} inputs in ${spent:-?} s, $rate exec/s, $coverage, corpus $inputs inputs"
 done
