@@ -2,6 +2,7 @@
 
 #include "attendance/ui/attendance_dialog.h"
 #include "desk/config_location.h"
+#include "desk/log.h"
 #include "desk/messages.h"
 #include "desk/ui/main_window.h"
 #include "desk/ui/skin.h"
@@ -68,6 +69,9 @@ DeskProgram::DeskProgram(const QString& deskDir) {
   desk::DeskEnvironment environment;
   environment.exeDir = deskDir.isEmpty() ? QCoreApplication::applicationDirPath() : deskDir;
   environment.configDir = desk::FindConfigDirectory(environment.exeDir);
+  log_ = std::make_unique<desk::ProgramLog>(desk::FindLogDirectory(environment.exeDir, environment.configDir));
+  qCInfo(desk::logProgram).noquote() << "memberdesk starts, process" << QCoreApplication::applicationPid();
+  desk::TraceReaderIntoLog(desk::ProgramLog::filePath());
   environment.openAttendance = [](QWidget* owner, const desk::ConfigStore& config) {
     attendance::ShowAttendanceDialog(owner, config);
   };
@@ -77,18 +81,20 @@ DeskProgram::DeskProgram(const QString& deskDir) {
     QCoreApplication::exit(code);
   };
   mainWindow_ = std::make_unique<desk::TForm1>(std::move(environment));
-  desk::writeLog(QStringLiteral("settings in %1").arg(QDir::toNativeSeparators(mainWindow_->config().filePath())));
+  qCInfo(desk::logConfig).noquote() << "settings in" << QDir::toNativeSeparators(mainWindow_->config().filePath());
 }
 
-DeskProgram::~DeskProgram() = default;
+DeskProgram::~DeskProgram() {
+  mainWindow_.reset();
+  qCInfo(desk::logProgram) << "memberdesk ends, exit code" << exitCode_;
+}
 
 int DeskProgram::run() {
   mainWindow_->show();
   mainWindow_->FormCreate();
-  desk::writeLog(QStringLiteral("first page %1").arg(mainWindow_->startPage().toString()));
   // The operator may have confirmed the exit while the start-up probe waited.
-  if (ended_) return exitCode_;
-  return QApplication::exec();
+  if (!ended_) exitCode_ = QApplication::exec();
+  return exitCode_;
 }
 
 }  // namespace app

@@ -12,6 +12,7 @@
 #include <memory>
 
 namespace desk {
+class ProgramLog;
 class TForm1;
 }  // namespace desk
 
@@ -35,8 +36,10 @@ class DeskProgram {
  public:
   // The main window on the files in `deskDir` (Error.html, the updater, and
   // config.ini when that folder holds one or takes writes, else the user's
-  // configuration folder): the executable's directory when empty. Logs
-  // where the settings are kept.
+  // configuration folder): the executable's directory when empty. The
+  // program's log goes to memberdesk.log beside config.ini when that is
+  // beside the program, else to the user's state folder (desk/log.h); it
+  // begins with where the settings are kept. One program at a time.
   explicit DeskProgram(const QString& deskDir = {});
   ~DeskProgram();
   DeskProgram(const DeskProgram&) = delete;
@@ -50,6 +53,7 @@ class DeskProgram {
   int run();
 
  private:
+  std::unique_ptr<desk::ProgramLog> log_;
   bool ended_ = false;
   int exitCode_ = 0;
   std::unique_ptr<desk::TForm1> mainWindow_;

@@ -1,6 +1,7 @@
 #include "attendance/transfer.h"
 
 #include "desk/http_client.h"
+#include "desk/log.h"
 #include "desk/service.h"
 #include "desk/text/ascii.h"
 
@@ -89,10 +90,16 @@ std::optional<OperatorMessage> LoadFingerSettings(const desk::ConfigStore& confi
 
 Connection ConnectTimeClock(TCZKEM& device, const FingerSettings& settings) {
   Connection connection;
-  connection.connected = settings.type == QStringLiteral("COM")
-                             ? device.OpenSerialLink(settings.comPort, settings.machineNumber, settings.baudRate)
-                             : device.OpenNetworkLink(settings.ip.toStdString(), settings.ipPort);
-  if (!connection.connected) return connection;
+  const bool overSerial = settings.type == QStringLiteral("COM");
+  const QString link = overSerial ? QStringLiteral("COM%1 at %2 baud").arg(settings.comPort).arg(settings.baudRate)
+                                  : QStringLiteral("%1 port %2").arg(settings.ip).arg(settings.ipPort);
+  connection.connected = overSerial ? device.OpenSerialLink(settings.comPort, settings.machineNumber, settings.baudRate)
+                                    : device.OpenNetworkLink(settings.ip.toStdString(), settings.ipPort);
+  if (!connection.connected) {
+    qCWarning(desk::logClock).noquote()
+        << QStringLiteral("clock %1 over %2: no connection").arg(settings.machineNumber).arg(link);
+    return connection;
+  }
   std::string serial;
   if (device.ReadSerialText(settings.machineNumber, serial)) {
     connection.serialNumber = QString::fromStdString(serial);
@@ -100,6 +107,10 @@ Connection ConnectTimeClock(TCZKEM& device, const FingerSettings& settings) {
   std::string version;
   device.ReadVersionText(settings.machineNumber, version);
   connection.version = QString::fromStdString(version);
+  qCInfo(desk::logClock).noquote() << QStringLiteral("clock %1 over %2: connected, serial number %3, version %4")
+                                          .arg(settings.machineNumber)
+                                          .arg(link, connection.serialNumber.value_or(QStringLiteral("(none)")),
+                                               connection.version);
   return connection;
 }
 
@@ -219,6 +230,21 @@ TransferPass::TransferPass(std::shared_ptr<TCZKEM> device, std::shared_ptr<desk:
       observer_(std::move(observer)) {}
 
 TransferResult TransferPass::run() {
+  qCInfo(desk::logUpload).noquote() << "upload pass starts, clock" << machine_ << "serial number" << serialNumber_;
+  const TransferResult result = pass();
+  qCInfo(desk::logUpload).noquote()
+      << QStringLiteral("upload pass ends: %1 records read, %2 accepted, %3 repeats left out, %4 not accepted; %5")
+             .arg(result.recordCount)
+             .arg(result.accepted)
+             .arg(result.repeats)
+             .arg(result.notAccepted)
+             .arg(result.clockErased  ? QStringLiteral("clock erased")
+                  : result.reachedEnd ? QStringLiteral("clock not erased")
+                                      : QStringLiteral("stopped before the end, clock not erased"));
+  return result;
+}
+
+TransferResult TransferPass::pass() {
   TransferResult result;
   const auto status = [&](const QString& text) {
     if (observer_.status) observer_.status(text);

@@ -197,9 +197,11 @@ class TransferPass {
   TransferPass(std::shared_ptr<TCZKEM> device, std::shared_ptr<desk::HttpClient> http, const desk::ConfigStore& config,
                int machine, QString serialNumber, TransferObserver observer = {});
 
+  // Runs the pass and logs it with its counts.
   TransferResult run();
 
  private:
+  TransferResult pass();
   std::shared_ptr<TCZKEM> device_;
   std::shared_ptr<desk::HttpClient> http_;
   desk::ConfigStore config_;

@@ -1,6 +1,7 @@
 #include "desk/config.h"
 
 #include "desk/ini_document.h"
+#include "desk/log.h"
 #include "desk/text/gbk.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,7 @@ constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
 
 [[noreturn]] void ThrowWriteError(const QString& path) {
   const QString fullPath = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+  qCWarning(logConfig).noquote() << "could not write" << fullPath;
   throw ConfigWriteError(QStringLiteral("Unable to write to %1").arg(fullPath).toStdString());
 }
 
@@ -145,6 +147,8 @@ void ConfigStore::WriteConfigValue(const QString& section, const QString& key, c
   ini::Document document(*bytes);
   document.setValue(section, key, value);
   SaveFile(path, document.bytes());
+  // The key only: a value may be the password's digest.
+  qCInfo(logConfig).noquote() << "wrote" << section + u'/' + key;
 }
 
 void ConfigStore::RemoveLeftoverTemporaries() const {
@@ -168,6 +172,7 @@ void ConfigStore::EnsureConfigFile() const {
     document.setValue(QStringLiteral("System"), QString::fromLatin1(key), QString());
   }
   SaveFile(path, document.bytes());
+  qCInfo(logConfig).noquote() << "created" << QDir::toNativeSeparators(path) << "with the five empty System keys";
 }
 
 bool DirectoryTakesWrites(const QString& directory) {

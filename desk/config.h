@@ -1,6 +1,7 @@
 // config.ini beside the executable: the only access to the program's
 // settings. Every call opens the file, reads or writes one key and closes it;
-// nothing is kept in memory. The file is GBK text (code page 936).
+// nothing is kept in memory. The file is GBK text (code page 936), or UTF-8
+// when it starts with the UTF-8 byte order mark (kept when it is written).
 #pragma once
 
 #include <QDateTime>

@@ -9,10 +9,13 @@
 // "15|2014|3|7|..." and the encoded names exactly as built.
 #include "desk/http_client.h"
 
+#include "desk/log.h"
+#include "desk/proxy_login.h"
 #include "desk/text/ascii.h"
 #include "desk/text/gbk.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -126,11 +129,71 @@ class CurlHttpClient final : public HttpClient {
     if (busy_ || multi_ == nullptr || easy_ == nullptr || QCoreApplication::instance() == nullptr) {
       return std::nullopt;
     }
-    if (!IsHttpAddress(url)) return std::nullopt;
+    if (!IsHttpAddress(url)) {
+      qCWarning(logService).noquote() << "GET" << LoggedTarget(url) << "not made: not an http:// or https:// address";
+      return std::nullopt;
+    }
     const QByteArray wireUrl = WireUrl(url);
     if (curl_easy_setopt(easy_, CURLOPT_URL, wireUrl.constData()) != CURLE_OK) return std::nullopt;
 
     busy_ = true;
+    const std::shared_ptr<bool> alive = alive_;
+    // The proxy the environment names for this address and the login it
+    // carries. The operator's answer of this session goes along from the
+    // start: the operator was asked because that login was missing or
+    // refused.
+    const QByteArray proxyAddress = EnvironmentProxyAddress(QString::fromLatin1(url.left(url.indexOf(':'))));
+    const QString proxyHost = ProxyAddressHost(proxyAddress);
+    const std::optional<ProxyCredentials> inAddress = CredentialsInProxyAddress(proxyAddress);
+    std::optional<ProxyCredentials> sent = ProxyLoginSession::instance().answerFor(proxyHost);
+    useProxyLogin(proxyAddress, sent);
+    std::optional<ProxyChallenge> challenge;
+    std::optional<QByteArray> answer;
+    while (true) {
+      const Outcome outcome = transfer(wireUrl, answer);
+      if (!*alive) return std::nullopt;  // destroyed while waiting: touch nothing
+      if (outcome != Outcome::ProxyWantsLogin || proxyHost.isEmpty()) break;
+      if (!challenge) {
+        challenge.emplace(proxyHost, inAddress, options_.proxyLoginOwner, options_.proxyLoginOwner != nullptr);
+        // What went with the first transfer: the session's answer, or the
+        // address's own login (which libcurl sends by itself).
+        if (sent) {
+          challenge->alreadyOffered(*sent);
+        } else if (inAddress) {
+          challenge->alreadyOffered(*inAddress);
+        }
+      }
+      // The operator may be asked: the event loop runs meanwhile.
+      sent = challenge->next();
+      if (!*alive) return std::nullopt;
+      if (!sent) break;
+      useProxyLogin(proxyAddress, sent);
+    }
+    busy_ = false;
+    return answer;
+  }
+
+ private:
+  enum class Outcome { Answered, Failed, ProxyWantsLogin };
+
+  // The proxy's login to send. libcurl prefers a login in the proxy's
+  // address to the one it is given, so an address that carries one is
+  // passed without it when another login is to go.
+  void useProxyLogin(const QByteArray& proxyAddress, const std::optional<ProxyCredentials>& login) {
+    const QByteArray user = login ? login->user.toUtf8() : QByteArray();
+    const QByteArray password = login ? login->password.toUtf8() : QByteArray();
+    const QByteArray proxy =
+        login && CredentialsInProxyAddress(proxyAddress) ? ProxyAddressWithoutLogin(proxyAddress) : QByteArray();
+    curl_easy_setopt(easy_, CURLOPT_PROXY, proxy.isEmpty() ? nullptr : proxy.constData());
+    curl_easy_setopt(easy_, CURLOPT_PROXYUSERNAME, login ? user.constData() : nullptr);
+    curl_easy_setopt(easy_, CURLOPT_PROXYPASSWORD, login ? password.constData() : nullptr);
+  }
+
+  // One transfer of the request, waited for in a nested event loop; logged
+  // with its target, status and duration. `answer` gets the body of a 2xx
+  // answer, nullopt otherwise.
+  Outcome transfer(const QByteArray& wireUrl, std::optional<QByteArray>& answer) {
+    answer.reset();
     body_.clear();
     headerBytes_ = 0;
     headersEnded_ = false;
@@ -138,9 +201,16 @@ class CurlHttpClient final : public HttpClient {
     lengthsDisagree_ = false;
     finished_ = false;
     result_ = CURLE_OK;
+    QElapsedTimer duration;
+    duration.start();
+    const auto logged = [&](const QString& outcome) {
+      qCInfo(logService).noquote() << QStringLiteral("GET %1 -> %2, %3 ms")
+                                          .arg(QString::fromUtf8(LoggedTarget(wireUrl)), outcome)
+                                          .arg(duration.elapsed());
+    };
     if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
-      busy_ = false;
-      return std::nullopt;
+      logged(QStringLiteral("not started"));
+      return Outcome::Failed;
     }
     inMulti_ = true;
 
@@ -150,24 +220,41 @@ class CurlHttpClient final : public HttpClient {
     // curl asked for its first wake-up while the handle was added; the
     // transfer may even have ended already.
     if (!finished_) loop.exec();
-    if (!*alive) return std::nullopt;  // destroyed while waiting: touch nothing
+    if (!*alive) return Outcome::Failed;  // destroyed while waiting: touch nothing
     activeLoop_ = nullptr;
     if (inMulti_) {
       // The loop ended without the transfer (the application is quitting).
       curl_multi_remove_handle(multi_, easy_);
       inMulti_ = false;
     }
-    busy_ = false;
+    if (!finished_) {
+      logged(QStringLiteral("not finished"));
+      return Outcome::Failed;
+    }
+    long status = 0;
+    long connectStatus = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+    if (status == 407 || connectStatus == 407) {
+      logged(QStringLiteral("407, the proxy asks for a login"));
+      return Outcome::ProxyWantsLogin;
+    }
+    if (result_ != CURLE_OK) {
+      logged(QStringLiteral("failed: %1").arg(QString::fromUtf8(curl_easy_strerror(result_))));
+      return Outcome::Failed;
+    }
     // libcurl takes a connection closed in the middle of the headers for an
     // answer without a body; it is a broken answer.
-    if (!finished_ || result_ != CURLE_OK || !headersEnded_ || lengthsDisagree_) return std::nullopt;
-    long status = 0;
-    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299) return std::nullopt;
-    return std::exchange(body_, {});
+    if (!headersEnded_ || lengthsDisagree_) {
+      logged(QStringLiteral("failed: the answer broke off"));
+      return Outcome::Failed;
+    }
+    logged(QStringLiteral("%1, %2 bytes").arg(status).arg(body_.size()));
+    if (status < 200 || status > 299) return Outcome::Failed;
+    answer = std::exchange(body_, {});
+    return Outcome::Answered;
   }
 
- private:
   struct Watch {
     std::unique_ptr<QSocketNotifier> read;
     std::unique_ptr<QSocketNotifier> write;
@@ -340,12 +427,37 @@ std::unique_ptr<HttpClient> MakeHttpClient(const HttpClientOptions& options) {
   return std::make_unique<CurlHttpClient>(options);
 }
 
-QString HttpGetText(const QString& url, int timeoutMs) {
+QString HttpGetText(const QString& url, int timeoutMs, QObject* proxyLoginOwner) {
   if (url.isEmpty()) return QStringLiteral("0");
   HttpClientOptions options;
   options.timeoutMs = timeoutMs;
+  options.proxyLoginOwner = proxyLoginOwner;
   const std::optional<QByteArray> body = MakeHttpClient(options)->get(gbk::Encode(url));
   return body ? gbk::Decode(*body) : QStringLiteral("0");
+}
+
+QByteArray LoggedTarget(const QByteArray& url) {
+  QByteArray shown = url;
+  // A user name and password in the address: "scheme://user:password@host".
+  const qsizetype schemeEnd = shown.indexOf("://");
+  if (schemeEnd >= 0) {
+    const qsizetype authorityStart = schemeEnd + 3;
+    qsizetype authorityEnd = authorityStart;
+    while (authorityEnd < shown.size() && !QByteArrayView("/?#").contains(shown[authorityEnd])) ++authorityEnd;
+    const qsizetype at = shown.lastIndexOf('@', authorityEnd - 1);
+    if (at >= authorityStart) shown.remove(authorityStart, at + 1 - authorityStart);
+  }
+  // Query parameters that hold a password.
+  const qsizetype query = shown.indexOf('?');
+  if (query < 0) return shown;
+  QList<QByteArray> parameters = shown.mid(query + 1).split('&');
+  for (QByteArray& parameter : parameters) {
+    const qsizetype equals = parameter.indexOf('=');
+    const QByteArray name = (equals < 0 ? parameter : parameter.left(equals)).toLower();
+    if (equals >= 0 && (name.contains("password") || name.contains("pwd")))
+      parameter = parameter.left(equals + 1) + "***";
+  }
+  return shown.left(query + 1) + parameters.join('&');
 }
 
 }  // namespace desk

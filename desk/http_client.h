@@ -14,13 +14,21 @@
 // the fallback, no_proxy (or NO_PROXY) for the hosts to reach directly, and
 // the proxy's user name and password in the proxy address
 // (http://user:password@proxy:3128). The proxy's authentication scheme is
-// whichever it asks for (Basic, Digest, NTLM, ...).
+// whichever it asks for (Basic, Digest, NTLM, ...). A proxy that asks for a
+// login the address does not carry, or refuses it, gets the one the operator
+// gave in this session, and the operator is asked where the client's options
+// say so (desk/proxy_login.h).
+//
+// Each request goes to the log: its target (without passwords), the answer's
+// status and how long it took.
 //
 // A QCoreApplication (or QApplication) must exist; get() is for its thread.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+
+class QObject;
 
 #include <memory>
 #include <optional>
@@ -40,16 +48,22 @@ class HttpClient {
   virtual std::optional<QByteArray> get(const QByteArray& url) = 0;
 };
 
+// How long a request may take, start to end, unless the options say otherwise.
+inline constexpr int kDefaultTimeoutMs = 30000;
+
 struct HttpClientOptions {
   QByteArray userAgent;  // empty: the library's default ("memberdesk/1.0")
   QByteArray accept;     // empty: none sent
   bool keepCookies = false;
   // The whole request (connecting, sending, the complete answer) must finish
   // within this many milliseconds, or it fails.
-  int timeoutMs = 30000;
+  int timeoutMs = kDefaultTimeoutMs;
   // PEM certificates trusted in addition to the system's authorities (a
   // private service's own authority; tests).
   QByteArray extraCaCertificatesPem;
+  // A proxy that wants a login nobody has given yet: ask the operator, in a
+  // question owned by this window. Null: do not ask.
+  QObject* proxyLoginOwner = nullptr;
 };
 
 // The attendance dialog's client: Accept "text/html, */*", the MSIE 8.0
@@ -61,7 +75,13 @@ HttpClientOptions AttendanceClientOptions();
 std::unique_ptr<HttpClient> MakeHttpClient(const HttpClientOptions& options = {});
 
 // The start-up probe's GET: the body as text, or "0" for any failure
-// (including an empty or unusable address). A new client per call.
-QString HttpGetText(const QString& url, int timeoutMs = 30000);
+// (including an empty or unusable address). A new client per call; a proxy's
+// login is asked of the operator when `proxyLoginOwner` is given.
+QString HttpGetText(const QString& url, int timeoutMs = kDefaultTimeoutMs, QObject* proxyLoginOwner = nullptr);
+
+// A request target as the log shows it: the value of every query parameter
+// whose name holds "password" or "pwd" (any case) as "***", and a user name
+// and password in the address left out.
+QByteArray LoggedTarget(const QByteArray& url);
 
 }  // namespace desk

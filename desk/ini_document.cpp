@@ -29,15 +29,16 @@ bool HasLineBreakOrNul(QStringView text) {
 
 }  // namespace
 
-// Structure is found on the bytes only for '=' and the line break, which
-// can never be the second byte of a GBK character; '[' and ']' can (0x5B,
-// 0x5D), so section headers are recognised on the decoded text. The line is
-// decoded once: the first '=' byte is also the first '=' of the text.
-Document::Line Document::Read(QByteArray content, QByteArray terminator) {
+// Structure is found on the bytes only for '=' and the line breaks, which
+// can never be the second byte of a GBK character (nor part of a UTF-8 one);
+// '[' and ']' can (0x5B, 0x5D), so section headers are recognised on the
+// decoded text. The line is decoded once: the first '=' byte is also the
+// first '=' of the text.
+Document::Line Document::Read(QByteArray content, QByteArray terminator) const {
   Line line;
   line.content = std::move(content);
   line.terminator = std::move(terminator);
-  line.text = gbk::Decode(line.content);
+  line.text = decode(line.content);
   const QStringView decoded = line.text;
   const auto place = [&](QStringView name) {
     line.nameFrom = name.isEmpty() ? 0 : name.data() - decoded.data();
@@ -86,30 +87,54 @@ QString CleanValue(const QString& raw) {
 }
 
 Document::Document(const QByteArray& bytes) {
-  lines_.reserve(static_cast<std::size_t>(bytes.count('\n')) + 1);
+  // An editor that saves as UTF-8 may put the byte order mark first; the
+  // platform then reads the file as UTF-8, and so does the store.
+  static constexpr QByteArrayView kUtf8Mark("\xEF\xBB\xBF");
   qsizetype start = 0;
+  if (bytes.startsWith(kUtf8Mark)) {
+    utf8_ = true;
+    start = kUtf8Mark.size();
+  }
+  lines_.reserve(static_cast<std::size_t>(bytes.count('\n') + bytes.count('\r')) + 1);
+  static const QByteArray kCrLf("\r\n");
+  static const QByteArray kLf("\n");
+  static const QByteArray kCr("\r");
+  QByteArray loneCarriageReturn;
   while (start < bytes.size()) {
-    const qsizetype newline = bytes.indexOf('\n', start);
-    QByteArray content;
+    // A line ends at CR LF, LF or a CR on its own, as the platform's reader
+    // ends it.
+    qsizetype end = start;
+    while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+    QByteArray content = bytes.mid(start, end - start);
     QByteArray terminator;
-    if (newline < 0) {
-      content = bytes.mid(start);
-      start = bytes.size();
-    } else {
-      static const QByteArray kCrLf("\r\n");
-      static const QByteArray kLf("\n");
-      qsizetype end = newline;
-      if (end > start && bytes[end - 1] == '\r') --end;
-      content = bytes.mid(start, end - start);
-      terminator = end < newline ? kCrLf : kLf;
-      start = newline + 1;
+    if (end < bytes.size()) {
+      if (bytes[end] == '\n') {
+        terminator = kLf;
+      } else if (end + 1 < bytes.size() && bytes[end + 1] == '\n') {
+        terminator = kCrLf;
+      } else {
+        terminator = kCr;
+      }
     }
-    if (newline_.isEmpty() && !terminator.isEmpty()) newline_ = terminator;
+    start = end + terminator.size();
+    // Lines the store adds end as the file's lines do; a lone CR only where
+    // the file knows no other line break.
+    if (newline_.isEmpty() && (terminator == kCrLf || terminator == kLf)) newline_ = terminator;
+    if (loneCarriageReturn.isEmpty() && terminator == kCr) loneCarriageReturn = kCr;
     lines_.push_back(Read(std::move(content), std::move(terminator)));
   }
+  if (newline_.isEmpty()) newline_ = loneCarriageReturn;
   // New files get the workstation's line break.
-  if (newline_.isEmpty()) newline_ = "\r\n";
+  if (newline_.isEmpty()) newline_ = kCrLf;
 }
+
+QString Document::decode(const QByteArray& bytes) const {
+  return utf8_ ? QString::fromUtf8(bytes) : gbk::Decode(bytes);
+}
+
+QByteArray Document::encode(const QString& text) const { return utf8_ ? text.toUtf8() : gbk::Encode(text); }
+
+QString Document::roundTrip(const QString& text) const { return decode(encode(text)); }
 
 std::optional<QString> Document::rawValue(const QString& section, const QString& key) const {
   const QStringView wantedSection = TrimBlanks(section);
@@ -118,6 +143,8 @@ std::optional<QString> Document::rawValue(const QString& section, const QString&
   bool inSection = false;
   for (const Line& line : lines_) {
     if (line.kind == Kind::Section) {
+      // Only the first section of a name counts; the next header ends it.
+      if (inSection) return std::nullopt;
       inSection = SameName(line.name(), wantedSection);
     } else if (inSection && line.kind == Kind::Key && SameName(line.name(), wantedKey)) {
       return line.text.mid(line.valueFrom);
@@ -138,45 +165,42 @@ void Document::setValue(const QString& section, const QString& key, const QStrin
   }
   if (HasLineBreakOrNul(value)) throw std::invalid_argument("config: line break in a value");
 
-  const QByteArray encodedValue = gbk::Encode(value);
-  bool inSection = false;
-  bool sectionSeen = false;
-  bool inFirstCopy = false;  // only the first copy of a section that appears twice grows
+  const QByteArray encodedValue = encode(value);
+  // The first section of the name is the one read and written; a later copy
+  // (settings pasted in again further down) stays as it is.
+  std::optional<std::size_t> header;
   std::size_t insertAfter = 0;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     Line& line = lines_[i];
     if (line.kind == Kind::Section) {
-      inSection = SameName(line.name(), wantedSection);
-      inFirstCopy = inSection && !sectionSeen;
-      if (inFirstCopy) {
-        sectionSeen = true;
-        insertAfter = i;
-      }
+      if (header) break;
+      if (SameName(line.name(), wantedSection)) header = insertAfter = i;
       continue;
     }
-    if (!inSection) continue;
+    if (!header) continue;
     if (line.kind == Kind::Key && SameName(line.name(), wantedKey)) {
       line = Read(line.content.left(line.equalsByte + 1) + encodedValue, line.terminator);
       return;
     }
     // New keys go after the section's last entry, not after the blank lines
     // that separate it from the next section.
-    if (inFirstCopy && line.kind != Kind::Blank) insertAfter = i;
+    if (line.kind != Kind::Blank) insertAfter = i;
   }
-  Line entry = Read(gbk::Encode(wantedKey) + '=' + encodedValue, newline_);
-  if (sectionSeen) {
+  Line entry = Read(encode(wantedKey) + '=' + encodedValue, newline_);
+  if (header) {
     Line& previous = lines_[insertAfter];
     if (previous.terminator.isEmpty()) previous.terminator = newline_;
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAfter + 1), std::move(entry));
     return;
   }
   if (!lines_.empty() && lines_.back().terminator.isEmpty()) lines_.back().terminator = newline_;
-  lines_.push_back(Read('[' + gbk::Encode(wantedSection) + ']', newline_));
+  lines_.push_back(Read('[' + encode(wantedSection) + ']', newline_));
   lines_.push_back(std::move(entry));
 }
 
 QByteArray Document::bytes() const {
   QByteArray out;
+  if (utf8_) out += "\xEF\xBB\xBF";
   for (const Line& line : lines_) {
     out += line.content;
     out += line.terminator;

@@ -1,5 +1,6 @@
 #include "desk/upgrade.h"
 
+#include "desk/log.h"
 #include "desk/messages.h"
 
 #include <QDir>
@@ -23,11 +24,13 @@ QString MissingUpdaterMessage(const QString& exeDir) {
 bool LaunchUpdater(const QString& exeDir, QObject* owner) {
   const QString path = UpdaterPath(exeDir);
   if (!QFileInfo(path).isFile()) {
-    writeLog(QStringLiteral("no updater at %1").arg(QDir::toNativeSeparators(path)));
+    qCWarning(logProgram).noquote() << "no updater at" << QDir::toNativeSeparators(path);
     showError(owner, MissingUpdaterMessage(exeDir));
     return false;
   }
-  QProcess::startDetached(path, {});
+  const bool started = QProcess::startDetached(path, {});
+  qCInfo(logProgram).noquote() << "updater" << QDir::toNativeSeparators(path)
+                               << (started ? "started" : "did not start");
   return true;
 }
 

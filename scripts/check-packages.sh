@@ -89,6 +89,8 @@ echo "-- library layout"
 symbols=$(readelf --dyn-syms --wide "$libdir/libtagport.so.1")
 grep -q ' rf_init@@TAGPORT_2$' <<<"$symbols" ||
   fail "the exports lost their symbol version TAGPORT_2"
+grep -q ' tagport_status_text@@TAGPORT_2$' <<<"$symbols" ||
+  fail "the library's own export tagport_status_text is missing"
 [[ -f $root/lib/udev/rules.d/70-tagport.rules ]] || fail "the udev rule is not in /lib/udev/rules.d"
 
 # The consumer must find the unpacked library and nothing else.
@@ -197,5 +199,11 @@ grep -qF "memberdesk: settings in $settings" "$work/desk.err" || desk_failed "me
   desk_failed "$settings does not hold the five empty System keys"
 [[ $(stat -c %a "$config_home/memberdesk") == 700 ]] || fail "$config_home/memberdesk is open to others"
 [[ ! -e $program_dir/config.ini ]] || fail "memberdesk wrote config.ini beside itself"
+# Its log goes to the user's state folder, for its owner only.
+log=$desk_home/.local/state/memberdesk/memberdesk.log
+[[ -f $log ]] || desk_failed "memberdesk wrote no log at $log"
+grep -qF "config: settings in $settings" "$log" || desk_failed "$log does not name $settings"
+grep -qF "program: first page file://$program_dir/Error.html" "$log" || desk_failed "$log does not name the first page"
+[[ $(stat -c %a "$desk_home/.local/state/memberdesk") == 700 ]] || fail "the log's folder is open to others"
 grep -F -e "$first_page" -e "memberdesk: settings in" "$work/desk.err" | sed 's/^/   /'
 echo "check-packages: all checks passed"

@@ -18,6 +18,7 @@ packages=(
   xvfb xauth fonts-wqy-microhei
   libqt6svg6 qt6-translations-l10n
   procps curl
+  libfuse3-dev fuse3 util-linux
 )
 
 missing=()

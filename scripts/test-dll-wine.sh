@@ -2,7 +2,8 @@
 # Runs the Windows test program of tagport.dll (x86_64) under wine: the DLL
 # loaded with LoadLibrary, every export of tagport.def resolved, the calls
 # that need no reader, and the serial link to the reader simulator, which
-# serves a pseudo-terminal that wine maps to COM9.
+# serves a pseudo-terminal that wine maps to COM9, once more with the frame
+# trace switched on into a file.
 # Usage: test-dll-wine.sh MINGW_X86_64_BUILD_DIR TAGSIM
 set -euo pipefail
 build=$(realpath "$1")
@@ -43,3 +44,16 @@ wine reg add 'HKLM\Software\Wine\Ports' /v COM9 /d "$run/reader" /f >/dev/null 2
 wineserver -w
 
 TAGPORT_TEST_SIM_PORT=8 timeout 600 wine "$program" --gtest_brief=1
+
+# The frame trace of the member card read, appended to a file (the same
+# file opened for each line, as on Linux): the read of block 4 both ways.
+trace=$run/trace.log
+TAGPORT_TRACE="Z:$trace" TAGPORT_TEST_SIM_PORT=8 timeout 600 wine "$program" --gtest_brief=1 \
+  --gtest_filter='SerialLink.*'
+grep -Eq '^tagport [0-9]+\.[0-9]{3} #[0-9]+ > rf_read \[46\] 04\r?$' "$trace" &&
+  grep -Eq '^tagport [0-9.]+ #[0-9]+ < rf_read \[46\] status 0 in [0-9.]+ ms: 20 20 32 30 ' "$trace" || {
+  echo "test-dll-wine: the trace lacks the read of block 4:" >&2
+  cat "$trace" >&2 2>/dev/null || echo "(no trace file)" >&2
+  exit 1
+}
+echo "test-dll-wine: the trace shows the member card read ($(wc -l <"$trace") lines)"

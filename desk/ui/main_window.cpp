@@ -2,8 +2,10 @@
 
 #include "desk/config.h"
 #include "desk/http_client.h"
+#include "desk/log.h"
 #include "desk/messages.h"
 #include "desk/startup.h"
+#include "desk/ui/page_proxy_login.h"
 #include "desk/ui/settings_dialog.h"
 #include "desk/ui/skin.h"
 #include "desk/ui/status_panels.h"
@@ -35,7 +37,7 @@ void reportMissingNotificationArea() {
   static bool reported = false;
   if (reported || QSystemTrayIcon::isSystemTrayAvailable()) return;
   reported = true;
-  writeLog(QStringLiteral("there is no notification area here; the tray icon is not shown"));
+  qCInfo(logProgram) << "there is no notification area here; the tray icon is not shown";
 }
 
 }  // namespace
@@ -45,7 +47,11 @@ TForm1::TForm1(DeskEnvironment environment, QWidget* parent)
       environment_(std::move(environment)),
       config_(environment_.configDir.isEmpty() ? environment_.exeDir : environment_.configDir),
       reader_(this) {
-  if (!environment_.probe) environment_.probe = [](const QString& url) { return HttpGetText(url); };
+  // A proxy that wants a login nobody gave asks the operator, here as in
+  // the browser.
+  if (!environment_.probe) {
+    environment_.probe = [this](const QString& url) { return HttpGetText(url, kDefaultTimeoutMs, this); };
+  }
   if (!environment_.endProgram) environment_.endProgram = [](int code) { QCoreApplication::exit(code); };
 
   setObjectName(QStringLiteral("TForm1"));
@@ -91,6 +97,7 @@ TForm1::TForm1(DeskEnvironment environment, QWidget* parent)
   WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
   connect(WebBrowser, &QWebEngineView::loadProgress, this,
           [this](int progress) { WebBrowserProgressChange(progress, 100); });
+  AnswerProxyLogins(WebBrowser->page(), this);
 
   StatusBar = new StatusPanels({185, 200, 200, 200}, this);
   StatusBar->setFixedHeight(kStatusBarHeight);
@@ -193,6 +200,7 @@ void TForm1::FormCreate() {
   // meanwhile, but the first page is chosen only when it has answered.
   const QString probeBody = environment_.probe(addresses.httpCheckUrl);
   startPage_ = StartPage(probeBody, addresses.url, environment_.exeDir);
+  qCInfo(logProgram).noquote() << "first page" << startPage_.toString();
   WebBrowser->load(startPage_);
 }
 

@@ -34,7 +34,8 @@ struct DeskEnvironment {
   // Where config.ini is (desk::FindConfigDirectory in the program); exeDir
   // when empty.
   QString configDir;
-  // The start-up probe; desk::HttpGetText when empty.
+  // The start-up probe; desk::HttpGetText when empty (a proxy's login asked
+  // of the operator, owned by the main window).
   std::function<QString(const QString& url)> probe;
   // Opens the attendance dialog (a new one each time, owned by `owner`).
   std::function<void(QWidget* owner, const ConfigStore& config)> openAttendance;

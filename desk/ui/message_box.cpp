@@ -1,5 +1,7 @@
 #include "desk/ui/message_box.h"
 
+#include "desk/ui/proxy_login_dialog.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
@@ -17,6 +19,20 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
     case MessageIcon::None: break;
   }
   return QMessageBox::NoIcon;
+}
+
+// Runs the dialog modally. It is a child of its owner: an owner destroyed
+// while it waits takes the dialog with it, which then counts as cancelled
+// (and `dialog` lets go of it).
+template <typename Dialog>
+int ExecOwned(std::unique_ptr<Dialog>& dialog) {
+  const QPointer<Dialog> alive(dialog.get());
+  const int answer = dialog->exec();
+  if (!alive) {
+    (void)dialog.release();
+    return QDialog::Rejected;
+  }
+  return answer;
 }
 
 }  // namespace
@@ -39,15 +55,13 @@ MessageBoxSink::~MessageBoxSink() { setMessageSink(nullptr); }
 
 bool MessageBoxSink::show(const Message& message) {
   std::unique_ptr<QMessageBox> box = BuildMessageBox(message);
-  // The box is a child of its owner: an owner destroyed while the box waits
-  // takes the box with it.
-  const QPointer<QMessageBox> alive(box.get());
-  const int answer = box->exec();
-  if (!alive) {
-    (void)box.release();
-    return false;
-  }
-  return answer == QMessageBox::Ok;
+  return ExecOwned(box) == QMessageBox::Ok;
+}
+
+std::optional<ProxyCredentials> MessageBoxSink::askProxyLogin(const ProxyLoginQuestion& question) {
+  std::unique_ptr<ProxyLoginDialog> dialog = BuildProxyLoginDialog(question);
+  if (ExecOwned(dialog) != QDialog::Accepted) return std::nullopt;
+  return dialog->credentials();
 }
 
 }  // namespace desk

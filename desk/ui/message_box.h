@@ -1,5 +1,6 @@
-// Operator messages as message boxes: the sink the program installs on the
-// message seam (desk/messages.h).
+// Operator messages as message boxes, and the proxy login question as its
+// dialog: the sink the program installs on the message seam
+// (desk/messages.h).
 #pragma once
 
 #include "desk/messages.h"
@@ -23,6 +24,8 @@ class MessageBoxSink : public MessageSink {
   MessageBoxSink& operator=(const MessageBoxSink&) = delete;
 
   bool show(const Message& message) override;
+  // The proxy login dialog (desk/ui/proxy_login_dialog.h), modal.
+  std::optional<ProxyCredentials> askProxyLogin(const ProxyLoginQuestion& question) override;
 };
 
 }  // namespace desk

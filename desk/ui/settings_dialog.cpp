@@ -1,16 +1,20 @@
 #include "desk/ui/settings_dialog.h"
 
 #include "desk/config.h"
+#include "desk/log.h"
 #include "desk/messages.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 
 namespace desk {
 
@@ -88,8 +92,17 @@ TForm2::TForm2(const ConfigStore& config, QWidget* owner)
   btnClose->setObjectName(QStringLiteral("btnClose"));
   btnClose->setGeometry(216, 394, 90, 28);
   btnClose->setAutoDefault(false);
+  btnOpenLogFolder = new QPushButton(QStringLiteral("打开日志文件夹"), this);
+  btnOpenLogFolder->setObjectName(QStringLiteral("btnOpenLogFolder"));
+  btnOpenLogFolder->setFlat(true);
+  btnOpenLogFolder->setAutoDefault(false);
+  btnOpenLogFolder->setGeometry(16, 430, 120, 22);
+  const QString logFile = ProgramLog::filePath();
+  btnOpenLogFolder->setEnabled(!logFile.isEmpty());
+  btnOpenLogFolder->setToolTip(QDir::toNativeSeparators(logFile));
   connect(btnSave, &QPushButton::clicked, this, &TForm2::btnSaveClick);
   connect(btnClose, &QPushButton::clicked, this, &TForm2::btnCloseClick);
+  connect(btnOpenLogFolder, &QPushButton::clicked, this, &TForm2::btnOpenLogFolderClick);
 
   // Centred on the screen, not over the owner.
   if (const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen()) {
@@ -142,5 +155,15 @@ void TForm2::btnSaveClick() {
 }
 
 void TForm2::btnCloseClick() { reject(); }
+
+void TForm2::btnOpenLogFolderClick() {
+  const QString logFile = ProgramLog::filePath();
+  if (logFile.isEmpty()) return;
+  const QString folder = QFileInfo(logFile).absolutePath();
+  qCInfo(logProgram).noquote() << "log folder opened:" << QDir::toNativeSeparators(folder);
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
+    showError(this, QStringLiteral("无法打开日志文件夹：%1").arg(QDir::toNativeSeparators(folder)));
+  }
+}
 
 }  // namespace desk

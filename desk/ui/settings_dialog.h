@@ -35,10 +35,15 @@ class TForm2 : public QDialog {
   QLineEdit* txtPassword = nullptr;
   QPushButton* btnSave = nullptr;
   QPushButton* btnClose = nullptr;
+  // "打开日志文件夹": the program's log folder in the desktop's file manager,
+  // so that the operator can send the log to support. Disabled when the log
+  // goes to no file.
+  QPushButton* btnOpenLogFolder = nullptr;
 
  public slots:
   void btnSaveClick();
   void btnCloseClick();
+  void btnOpenLogFolderClick();
 
  private:
   void FormCreate();

@@ -103,14 +103,16 @@ for _name, _value in CONSTANTS.items():
 
 
 def status_text(status: int) -> str:
-    """Words for a status: the library's own, or until it has them the name
-    of its constant (library conditions) or the reader's number (1..255)."""
+    """Words for a status: a status of the reader (1..255), whose meaning is
+    the reader's, as a refusal; the library's own in the library's words
+    (tagport_status_text), or in a library without them the name of its
+    constant."""
+    if status > 0:
+        return "the reader refused the command"
     if "tagport_status_text" in FUNCTIONS:
         text = library.tagport_status_text(status)
         if text:
             return text.decode("utf-8", "replace")
-    if status > 0:
-        return "the reader refused the command"
     names = STATUS_NAMES.get(status)
     if names:
         return " or ".join(names)

@@ -25,10 +25,14 @@
  *
  * Buffers. The caller owns every buffer; the library keeps no pointer after
  * a call returns and allocates nothing per call. Each output buffer has a
- * fixed room, given at its function below. A reply whose data do not fit
- * that room is refused with TAGPORT_E_REPLY_TOO_LONG and nothing is written.
- * A null pointer where a buffer is required gives TAGPORT_E_ARGUMENT and
- * nothing is sent.
+ * fixed room, given at its function below, and each function that passes
+ * data back says how many bytes a good reply brings: exactly N, at least N
+ * (the function takes named bytes from its front and looks at nothing after
+ * them), or any length up to the room. A reply whose data do not fit is
+ * refused with TAGPORT_E_REPLY_TOO_LONG, one shorter than a good reply with
+ * TAGPORT_E_REPLY_TOO_SHORT; nothing is written then, and a function made of
+ * several commands sends none after the one refused. A null pointer where a
+ * buffer is required gives TAGPORT_E_ARGUMENT and nothing is sent.
  *
  * Byte-wide arguments use the low 8 bits of the value passed.
  *
@@ -110,9 +114,9 @@ extern "C" {
  * function has for it) can hold, or its data length runs past the frame that
  * was received. Nothing is written. */
 #define TAGPORT_E_REPLY_TOO_LONG (-100)
-/* The reply is shorter than what the function must read from it (for
- * example a length or a field that the reply does not reach). Nothing is
- * written. */
+/* The reply is shorter than a good reply of the command (see each
+ * function), or than what the function must read from it (a length or a
+ * field that the reply does not reach). Nothing is written. */
 #define TAGPORT_E_REPLY_TOO_SHORT (-101)
 /* The reply does not echo what the command sent, where the function checks
  * an echo and has no status of its own for a mismatch. Nothing is written. */
@@ -121,6 +125,17 @@ extern "C" {
  * would otherwise read as success (the ISO 15693 functions). Nothing is
  * written. */
 #define TAGPORT_E_ERROR_WITHOUT_CODE (-103)
+
+/* ---- Statuses in words (this library's own addition) ------------------ */
+
+/* Not one of the reader's exports, but this library's own addition to them:
+ * a short English text for `status`, for logs and tools. It knows 0, every
+ * negative status of this header, and gives "reader status N" for 1..255
+ * (their meaning is the reader's, or a card's where a function says so);
+ * any other value gives "not a status of this library". The text is a
+ * constant: the caller must not free or change it. Never allocates, never
+ * returns null, needs no reader. Exported on Linux and in tagport.dll. */
+TAGPORT_API const char *TAGPORT_CALL tagport_status_text(int16_t status);
 
 /* ---- Opening, closing and link settings ------------------------------- */
 
@@ -178,8 +193,8 @@ TAGPORT_API int16_t TAGPORT_CALL Set_Reader_Mode(uint8_t mode);
  * data are discarded. */
 TAGPORT_API int16_t TAGPORT_CALL rf_setport(int32_t handle, uint8_t value);
 
-/* Reads the reader's input port. `value`: room 1 byte, required.
- * Returns a status. */
+/* Reads the reader's input port. `value`: room 1 byte, required. A good
+ * reply brings exactly 1 byte. Returns a status. */
 TAGPORT_API int16_t TAGPORT_CALL rf_getport(int32_t handle, uint8_t *value);
 
 /* Writes the library version "NTX##DRVSFT-V2.0.0" and a 0 byte.
@@ -196,7 +211,9 @@ TAGPORT_API int16_t TAGPORT_CALL rf_reset(int32_t handle, uint16_t time);
 /* Asks the reader for its status data (text such as its version).
  * `status`: room 20 bytes, required. Its first 11 bytes are set to 0 before
  * anything is sent (so they stay 0 when the call fails); on success the
- * reader's status data are copied to the front. Returns a status. */
+ * reader's status data are copied to the front. The text is as long as the
+ * reader makes it: a good reply brings 0 to 20 bytes (rf_get_datalen tells
+ * how many). Returns a status. */
 TAGPORT_API int16_t TAGPORT_CALL rf_get_status(int32_t handle, uint8_t *status);
 
 /* Passes two configuration bytes to the reader. Returns a status, but
@@ -204,27 +221,31 @@ TAGPORT_API int16_t TAGPORT_CALL rf_get_status(int32_t handle, uint8_t *status);
 TAGPORT_API int16_t TAGPORT_CALL rf_config(int32_t handle, uint8_t a, uint8_t b);
 
 /* Wakes a card. Only bits 0 and 7 of `mode` are sent (mode & 0x81).
- * `tag_type`: room 2 bytes, required (the card's answer). Returns a status. */
+ * `tag_type`: room 2 bytes, required (the card's answer); a good reply
+ * brings exactly 2 bytes. Returns a status. */
 TAGPORT_API int16_t TAGPORT_CALL rf_request(int32_t handle, uint8_t mode, uint8_t *tag_type);
 /* As rf_request, with the reader's other request command. */
 TAGPORT_API int16_t TAGPORT_CALL rf_request_std(int32_t handle, uint8_t mode, uint8_t *tag_type);
 
 /* Anticollision: the serial number of one card in the field. `serial`:
  * required; its 4 bytes receive the serial number in the order the reader
- * sends them, which rf_select and rf_check_write send back unchanged.
- * Returns a status. */
+ * sends them, which rf_select and rf_check_write send back unchanged. A good
+ * reply brings exactly 4 bytes (fewer: TAGPORT_E_REPLY_TOO_SHORT, and
+ * `serial` keeps all of its bytes). Returns a status. */
 TAGPORT_API int16_t TAGPORT_CALL rf_anticoll(int32_t handle, uint8_t bit_count, uint32_t *serial);
 
-/* Anticollision of one cascade level. `serial_part`: room 4 bytes, required.
- * Returns a status. */
+/* Anticollision of one cascade level. `serial_part`: room 4 bytes, required;
+ * a good reply brings exactly 4 bytes. Returns a status. */
 TAGPORT_API int16_t TAGPORT_CALL rf_anticoll_level(int32_t handle, uint8_t level, uint8_t *serial_part);
 
 /* Selects the card with this serial number (as rf_anticoll delivered it).
- * `size`: room 1 byte, required (the card's answer). Returns a status. */
+ * `size`: room 1 byte, required (the card's answer); a good reply brings
+ * exactly 1 byte. Returns a status. */
 TAGPORT_API int16_t TAGPORT_CALL rf_select(int32_t handle, uint32_t serial, uint8_t *size);
 
 /* Selects the card whose 4 serial-number bytes lie at `serial` (required,
- * sent in memory order). `size`: room 1 byte, required. Returns a status. */
+ * sent in memory order). `size`: room 1 byte, required; a good reply brings
+ * exactly 1 byte. Returns a status. */
 TAGPORT_API int16_t TAGPORT_CALL rf_select_2(int32_t handle, const uint8_t *serial, uint8_t *size);
 
 /* Loads a 6-byte sector key (`key`, required) into the reader for
@@ -248,7 +269,8 @@ TAGPORT_API int16_t TAGPORT_CALL rf_authentication_key(int32_t handle, uint8_t m
 /* Halts the selected card. Returns a status. */
 TAGPORT_API int16_t TAGPORT_CALL rf_halt(int32_t handle);
 
-/* Reads a 16-byte block. `data`: room 16 bytes, required. Returns a status. */
+/* Reads a 16-byte block. `data`: room 16 bytes, required; a good reply
+ * brings exactly 16 bytes. Returns a status. */
 TAGPORT_API int16_t TAGPORT_CALL rf_read(int32_t handle, uint8_t block, uint8_t *data);
 
 /* Writes the 16 bytes at `data` (required) to a block. Returns a status. */
@@ -260,7 +282,9 @@ TAGPORT_API int16_t TAGPORT_CALL rf_clr_control_bit(int32_t handle, uint8_t bit)
 
 /* Request (with `mode`), anticollision and select in one call. `serial`:
  * required; written only on success, with the card's serial number as
- * rf_anticoll delivers it. Returns the first non-zero status of the steps. */
+ * rf_anticoll delivers it. The steps' good replies bring 2, 4 and 1 bytes.
+ * Returns the first non-zero status of the steps; a step refused ends the
+ * call (a two-byte serial number is no serial number: nothing is selected). */
 TAGPORT_API int16_t TAGPORT_CALL rf_card(int32_t handle, uint8_t mode, uint32_t *serial);
 
 /* rf_load_key with the key given as 12 hexadecimal characters (0-9, A-F,
@@ -269,8 +293,8 @@ TAGPORT_API int16_t TAGPORT_CALL rf_card(int32_t handle, uint8_t mode, uint32_t 
 TAGPORT_API int16_t TAGPORT_CALL rf_load_key_hex(int32_t handle, uint8_t mode, uint8_t sector, const char *key);
 
 /* rf_read, then the 16 bytes as 32 upper-case hexadecimal characters and a
- * 0 byte. `text`: room 33 bytes, required; not touched on failure.
- * Returns rf_read's status. */
+ * 0 byte. `text`: room 33 bytes, required; not touched on failure (also not
+ * when the block came short). Returns rf_read's status. */
 TAGPORT_API int16_t TAGPORT_CALL rf_read_hex(int32_t handle, uint8_t block, char *text);
 
 /* rf_write with the data given as 32 hexadecimal characters (required).
@@ -279,8 +303,9 @@ TAGPORT_API int16_t TAGPORT_CALL rf_write_hex(int32_t handle, uint8_t block, con
 
 /* Verifies a block against 16 expected bytes (`data`, required): request
  * (mode 1), select `serial`, authenticate sector block / 4 with `mode`
- * (0..7, else TAGPORT_E_ARGUMENT before anything is sent), read the block,
- * compare. Returns 0 when equal, TAGPORT_E_VERIFY when not, or the first
+ * (0..7, else TAGPORT_E_ARGUMENT before anything is sent), read the block
+ * (a good reply brings exactly 16 bytes), compare. Returns 0 when equal,
+ * TAGPORT_E_VERIFY when not, or the first
  * failing step's status. */
 TAGPORT_API int16_t TAGPORT_CALL rf_check_write(int32_t handle, uint32_t serial, uint8_t mode, uint8_t block,
                                                 const uint8_t *data);
@@ -329,8 +354,9 @@ TAGPORT_API int16_t TAGPORT_CALL rf_transfer(int32_t handle, uint8_t block);
 TAGPORT_API int16_t TAGPORT_CALL rf_decrement_transfer(int32_t handle, uint8_t block, uint32_t amount);
 
 /* Reads the value of a value block. `value`: required, written on success.
- * Returns 0, TAGPORT_E_VALUE_READ when the block cannot be read,
- * TAGPORT_E_VALUE_FORMAT when its copies disagree. */
+ * Returns 0, TAGPORT_E_VALUE_READ when the block cannot be read (also when
+ * the reader brings fewer than its 16 bytes), TAGPORT_E_VALUE_FORMAT when its
+ * copies disagree. */
 TAGPORT_API int16_t TAGPORT_CALL rf_readval(int32_t handle, uint8_t block, uint32_t *value);
 
 /* Writes `value` as a value block with address byte `block`. The value
@@ -359,8 +385,9 @@ TAGPORT_API int16_t TAGPORT_CALL rf_initval_ml(int32_t handle, uint16_t value);
 /* Decrements the short value. A reader that answers the port query
  * (rf_getport) is given rf_decrement_transfer on block 4; otherwise block 4
  * is read and the reader's decrement command names the valid slot (block
- * field 4 for slot 0, 5 for slot 1), with no transfer. Returns the status of
- * that command, TAGPORT_E_VALUE_READ when block 4 cannot be read, or
+ * field 4 for slot 0, 5 for slot 1), with no transfer. (A port query whose
+ * reply lacks its byte counts as not answered.) Returns the status of that
+ * command, TAGPORT_E_VALUE_READ when block 4 cannot be read, or
  * TAGPORT_E_ARGUMENT when neither slot is valid. */
 TAGPORT_API int16_t TAGPORT_CALL rf_decrement_ml(int32_t handle, uint16_t amount);
 
@@ -377,7 +404,10 @@ TAGPORT_API int16_t TAGPORT_CALL rf_changeb3(int32_t handle, uint8_t sector, con
 /* One-call operations: wake the card, select it, authenticate, do the work,
  * verify it by reading back and halt the card. Each step that fails ends the
  * call with its status; nothing is undone, and the card is left as the
- * failing step left it (selected, perhaps authenticated).
+ * failing step left it (selected, perhaps authenticated). Each step's reply
+ * must be as long as its own function says (rf_request 2 bytes,
+ * rf_anticoll 4, rf_select 1, rf_read 16): a step refused for a short reply
+ * ends the call too, before anything more is sent.
  *
  * `mode`: bits 0 and 7 are the request mode (see rf_request); when
  * mode & 0x83 is 0 or 1 the card's serial number is found by anticollision,
@@ -459,8 +489,9 @@ TAGPORT_API int16_t TAGPORT_CALL rf_decrypt(const uint8_t *key, const uint8_t *i
 
 /* DES of one 8-byte block on the reader, under the reader's own key: sends
  * 0x00 and the 8 bytes at `input` (required). `unused` is not used.
- * `output`: room 8 bytes, required, written on success only. A reply longer
- * than 30 bytes gives TAGPORT_E_REPLY_TOO_LONG. Returns a status. */
+ * `output`: room 8 bytes, required, written on success only with the
+ * reply's first 8 bytes. A good reply brings at least 8 bytes and at most 30
+ * (longer: TAGPORT_E_REPLY_TOO_LONG). Returns a status. */
 TAGPORT_API int16_t TAGPORT_CALL des_op(int32_t handle, int32_t unused, const uint8_t *input, uint8_t *output);
 
 /* ---- Reader peripherals ------------------------------------------------ */
@@ -487,9 +518,10 @@ TAGPORT_API int16_t TAGPORT_CALL rf_disp(int32_t handle, uint8_t point, uint16_t
  * point, 0x11 a minus sign, 0x0F or 0x10 nothing. `codes` (required) holds
  * `length` codes. Eight-digit display: `length` must be 8 (else
  * TAGPORT_E_ARGUMENT after the status query) and the codes are sent as they
- * are. Four-digit display: only the first four codes count (of those given):
- * their digits make the value (a code whose low four bits are above 9 counts
- * as 0) and the rightmost code with 0x80 gives the point. Returns a status. */
+ * are. Four-digit display: the first four codes count, whatever `length`
+ * says (the buffer must hold them): their digits make the value (a code
+ * whose low four bits are above 9 counts as 0) and the rightmost code with
+ * 0x80 gives the point. Returns a status. */
 TAGPORT_API int16_t TAGPORT_CALL rf_disp8(int32_t handle, uint16_t length, const uint8_t *codes);
 
 /* Shows the text of a number, `length` characters at `text` (required when
@@ -497,19 +529,23 @@ TAGPORT_API int16_t TAGPORT_CALL rf_disp8(int32_t handle, uint16_t length, const
  * most eight characters besides the ".". Right-aligned, e.g. "-1.5" shows
  * as 10 10 10 10 10 11 81 05 through rf_disp8. A negative length or any
  * other text gives TAGPORT_E_ARGUMENT, nothing sent; the text is read no
- * further than its first bad character. Returns a status. */
+ * further than its first bad character. The four-digit display shows only
+ * the first four of the eight codes, where no right-aligned text lies whole:
+ * there the call returns TAGPORT_E_ARGUMENT once the status query has shown
+ * the display, and no display command is sent. Returns a status. */
 TAGPORT_API int16_t TAGPORT_CALL rf_disp_val(int32_t handle, int16_t length, const char *text);
 
 /* The reader clock: 7 bytes of packed decimal (two digits per byte) in the
  * reader's field order. `time`: room 7 bytes, required; written on success
- * only (zeros where the reader sent fewer). A reply of more than 7 bytes
- * gives TAGPORT_E_REPLY_TOO_LONG. Returns a status. */
+ * only. A good reply brings exactly 7 bytes (fewer:
+ * TAGPORT_E_REPLY_TOO_SHORT, more: TAGPORT_E_REPLY_TOO_LONG). Returns a
+ * status. */
 TAGPORT_API int16_t TAGPORT_CALL rf_gettime(int32_t handle, uint8_t *time);
 
 /* rf_gettime as 14 decimal digit characters, two per byte, high four bits
  * first (each four bits as "0" + their value mod 10). `text`: room 14
- * characters, required; exactly 14 are written on success, no 0 byte.
- * Returns a status. */
+ * characters, required; exactly 14 are written on success, no 0 byte. The
+ * reply as for rf_gettime. Returns a status. */
 TAGPORT_API int16_t TAGPORT_CALL rf_gettimehex(int32_t handle, char *text);
 
 /* Sets the reader clock to the 7 bytes at `time` (required). Returns a
@@ -565,9 +601,10 @@ TAGPORT_API int16_t TAGPORT_CALL LCD_Line(int32_t handle, uint8_t line, uint8_t 
 /* Memory chips: an FM24C16 (2 KiB) and an AT45DB161B (2 MiB). At most 64
  * bytes a call (`count` above 64: TAGPORT_E_ARGUMENT, nothing sent); the
  * address is passed on unchecked. Reads: `data` has room `count` bytes and
- * is required; on success `count` bytes are written, zeros where the reply
- * was shorter; a reply longer than `count` gives TAGPORT_E_REPLY_TOO_LONG.
- * Writes: `data` is required when count > 0. Return a status. */
+ * is required; a good reply brings exactly `count` bytes, which are written
+ * on success (fewer: TAGPORT_E_REPLY_TOO_SHORT, more:
+ * TAGPORT_E_REPLY_TOO_LONG, nothing written). Writes: `data` is required
+ * when count > 0. Return a status. */
 TAGPORT_API int16_t TAGPORT_CALL FM24C16_Read(int32_t handle, uint16_t address, uint8_t count, uint8_t *data);
 TAGPORT_API int16_t TAGPORT_CALL FM24C16_Write(int32_t handle, uint16_t address, uint8_t count, const uint8_t *data);
 TAGPORT_API int16_t TAGPORT_CALL AT45DB161B_Read(int32_t handle, uint32_t address, uint16_t count, uint8_t *data);
@@ -575,18 +612,22 @@ TAGPORT_API int16_t TAGPORT_CALL AT45DB161B_Write(int32_t handle, uint32_t addre
                                                   const uint8_t *data);
 
 /* Keypad: `key` (required) receives the reader's two key bytes as first *
- * 256 + second on success (values are the reader's). Reply room 2 bytes.
- * Returns a status. */
+ * 256 + second on success (values are the reader's). A good reply brings at
+ * least those 2 bytes; what follows them is not looked at. Returns a
+ * status. */
 TAGPORT_API int16_t TAGPORT_CALL Get_Keyboard(int32_t handle, uint16_t *key);
 
-/* Digital I/O: `inputs` (required, room 1 byte) receives the input bits on
- * success; IO_Output_Control sets the output bits. Return a status. */
+/* Digital I/O: `inputs` (required, room 1 byte) receives the input bits, the
+ * reply's first byte, on success (a good reply brings at least that byte;
+ * what follows is not looked at); IO_Output_Control sets the output bits.
+ * Return a status. */
 TAGPORT_API int16_t TAGPORT_CALL IO_Input_Control(int32_t handle, uint8_t *inputs);
 TAGPORT_API int16_t TAGPORT_CALL IO_Output_Control(int32_t handle, uint8_t outputs);
 
 /* Card transport unit: `state` (required, room 1 byte) receives its card
- * state byte on success (values are the reader's); FNK_PushCard pushes a
- * card out. Return a status. */
+ * state byte, the reply's first, on success (values are the reader's; a good
+ * reply brings at least that byte); FNK_PushCard pushes a card out. Return a
+ * status. */
 TAGPORT_API int16_t TAGPORT_CALL FNK_CheckCard(int32_t handle, uint8_t *state);
 TAGPORT_API int16_t TAGPORT_CALL FNK_PushCard(int32_t handle);
 
@@ -595,8 +636,10 @@ TAGPORT_API int16_t TAGPORT_CALL FNK_PushCard(int32_t handle);
 /* Reply rooms. A function that passes a reply back whole writes exactly the
  * reply's data bytes (rf_get_datalen tells how many) into a buffer that must
  * hold TAGPORT_MAX_REPLY bytes, the most a reply can carry (the serial link
- * carries at most 155). The reader runs the card protocols; the library
- * passes header and parameter bytes through unchanged. */
+ * carries at most 155). Answers to reset and select and APDU answers are as
+ * long as the card makes them: a good reply brings any length from 0 up to
+ * that room. The reader runs the card protocols; the library passes header
+ * and parameter bytes through unchanged. */
 #define TAGPORT_MAX_REPLY 255
 
 /* rf_desfile_pps: the card's answer does not begin with 0xD0 ORed with the
@@ -684,8 +727,9 @@ TAGPORT_API int16_t TAGPORT_CALL rf_sam_off(int32_t handle);
  * rf_sam_sel_pps, ARM_sam_sel_pps: parameter selection with two bytes;
  * reply discarded.
  * rf_sam_sel_trans: sends n, m and the n bytes at `data` (n at most 253);
- * on success exactly m bytes go to `reply` (room m, required):
- * the answer's first m bytes, zeros where it is shorter.
+ * on success exactly m bytes go to `reply` (room m, required): the
+ * answer's first m bytes. A good answer brings at least m bytes (fewer:
+ * TAGPORT_E_REPLY_TOO_SHORT, nothing written).
  * ARM_sam_sel_trn: sends n and the n bytes at `data` (n at most 254);
  * `reply`: room TAGPORT_MAX_REPLY, required.
  * All return a status. */
@@ -805,7 +849,10 @@ TAGPORT_API int16_t TAGPORT_CALL open_card(int32_t handle, uint8_t *type, uint8_
  * and then each card's DSFID and UID. One slot: the count is 9, the bytes
  * after it. Sixteen slots: the count counts itself (10 for one card, 19 for
  * two, 145 for sixteen, the whole room); returns 1 (out untouched) when no
- * card was found; cards whose answers collided in a slot are not listed. */
+ * card was found; cards whose answers collided in a slot are not listed. A
+ * sixteen-slot reply holds every slot (one byte for a slot without a card,
+ * twelve for a card); one that ends before its sixteenth slot may have lost
+ * a card and is refused with TAGPORT_E_REPLY_TOO_SHORT. */
 TAGPORT_API int16_t TAGPORT_CALL rf_inventory(int32_t handle, uint8_t flags, uint8_t afi, uint8_t *out);
 
 /* Selects the card with `uid` (required); another selected card returns to
@@ -830,9 +877,10 @@ TAGPORT_API int16_t TAGPORT_CALL rf_get_sysinfo(int32_t handle, uint8_t flags, c
 
 /* Reads `count` blocks from `first` (with flags bit 2, each block comes
  * after its security status byte). `out`: room TAGPORT_MAX_REPLY, required;
- * receives the length L of the data (one byte) and the L bytes.
- * TAGPORT_E_REPLY_TOO_SHORT when the reply is shorter than its two status
- * bytes. */
+ * receives the length L of the data (one byte) and the L bytes. After its
+ * two status bytes a good reply brings exactly the blocks asked for: 4 *
+ * count bytes, 5 * count with flags bit 2 (fewer: TAGPORT_E_REPLY_TOO_SHORT,
+ * more: TAGPORT_E_REPLY_TOO_LONG). */
 TAGPORT_API int16_t TAGPORT_CALL rf_read_mulblock(int32_t handle, uint8_t flags, uint8_t first, uint8_t count,
                                                   const uint8_t *uid, uint8_t *out);
 
@@ -853,7 +901,8 @@ TAGPORT_API int16_t TAGPORT_CALL rf_lock_DSFID(int32_t handle, uint8_t flags, co
 TAGPORT_API int16_t TAGPORT_CALL rf_lock_AFI(int32_t handle, uint8_t flags, const uint8_t *uid);
 
 /* The security status byte of `count` blocks from `first` (bit 0: locked).
- * `out` as for rf_read_mulblock. */
+ * `out` as for rf_read_mulblock; a good reply brings exactly `count` bytes
+ * after its status bytes. */
 TAGPORT_API int16_t TAGPORT_CALL rf_get_mulblock_security(int32_t handle, uint8_t flags, uint8_t first, uint8_t count,
                                                           const uint8_t *uid, uint8_t *out);
 
@@ -862,7 +911,8 @@ TAGPORT_API int16_t TAGPORT_CALL rf_get_mulblock_security(int32_t handle, uint8_
  * with the card's UID). An entry is E = 4 * count bytes (plus 8 with bit 2).
  * `out`: room TAGPORT_MAX_REPLY, required; receives the total length of the
  * entries (one byte; 0 when no card answered in sixteen slots) and the
- * entries. The fast variant asks the cards for their fast data rate. */
+ * entries. A sixteen-slot reply holds every slot, as for rf_inventory. The
+ * fast variant asks the cards for their fast data rate. */
 TAGPORT_API int16_t TAGPORT_CALL rf_inventory_read(int32_t handle, uint8_t flags, uint8_t afi, uint8_t first,
                                                    uint8_t count, uint8_t *out);
 TAGPORT_API int16_t TAGPORT_CALL rf_fast_inventory_read(int32_t handle, uint8_t flags, uint8_t afi, uint8_t first,
@@ -875,10 +925,10 @@ TAGPORT_API int16_t TAGPORT_CALL rf_clear_EAS(int32_t handle, uint8_t flags);
 TAGPORT_API int16_t TAGPORT_CALL rf_lock_EAS(int32_t handle, uint8_t flags);
 
 /* EAS alarm: a card whose EAS bit is set answers with its EAS sequence.
- * `out`: room TAGPORT_EAS_ROOM, required; receives the 32 bytes. A reply
- * longer than the head and 32 bytes is refused (TAGPORT_E_REPLY_TOO_LONG),
- * a shorter one too (TAGPORT_E_REPLY_TOO_SHORT). Returns a status (the
- * reader's status byte when no card answered). */
+ * `out`: room TAGPORT_EAS_ROOM, required; receives the 32 bytes, reply
+ * bytes 3 to 34. A good reply brings at least those 35 bytes (fewer:
+ * TAGPORT_E_REPLY_TOO_SHORT); bytes after them are not looked at. Returns a
+ * status (the reader's status byte when no card answered). */
 TAGPORT_API int16_t TAGPORT_CALL rf_alarm_EAS(int32_t handle, uint8_t flags, uint8_t *out);
 
 /* Writes the 8 bytes at `data` (required) to the even block `block` and the
@@ -901,9 +951,12 @@ TAGPORT_API int16_t TAGPORT_CALL rf_write_single_block(int32_t handle, uint8_t f
  * These work in T time slots, T chosen by the last rf_icode_anticoll (1
  * until then; rf_get_timeslots reports it, 0 standing for 256). Each passes
  * the reader's reply to `out` (required), whose room is the reply size the
- * function expects, at most TAGPORT_MAX_REPLY; a longer reply is refused
- * with TAGPORT_E_REPLY_TOO_LONG. Functions that read the first reply byte
- * return TAGPORT_E_REPLY_TOO_SHORT for an empty reply. */
+ * function expects, at most TAGPORT_MAX_REPLY; a good reply brings exactly
+ * that size (fewer: TAGPORT_E_REPLY_TOO_SHORT, more:
+ * TAGPORT_E_REPLY_TOO_LONG; a size above TAGPORT_MAX_REPLY, as 256 slots
+ * ask, no reply can bring). Functions that read the first reply byte need at
+ * least that byte (an empty reply: TAGPORT_E_REPLY_TOO_SHORT) and look at
+ * nothing after it. */
 
 /* Passes two configuration bytes; the reader's first reply byte, when not 0,
  * is returned as the status. */
@@ -997,8 +1050,8 @@ TAGPORT_API int16_t TAGPORT_CALL at88rf020_count(int32_t handle, uint8_t identif
 
 /* SRIX4K tags. Every reply may hold at most 20 bytes (more:
  * TAGPORT_E_REPLY_TOO_LONG, nothing written). Out buffers are required and
- * written on success only, with the first bytes of the reply (zeros where
- * the reply was shorter).
+ * written on success only, with the first bytes of the reply; a good reply
+ * brings at least them (fewer: TAGPORT_E_REPLY_TOO_SHORT).
  *
  * srix4k_poll: `chip_id` (room 1) receives the chip identifier that
  * srix4k_select expects. srix4k_select: the reply must begin with the same
@@ -1019,9 +1072,10 @@ TAGPORT_API int16_t TAGPORT_CALL srix4k_getuid(int32_t handle, uint8_t *uid);
  * at most 5 bytes (10 for at080_read_val, at080_write_key and
  * at080_write_afi, 17 for at080_read); more gives TAGPORT_E_REPLY_TOO_LONG.
  *
- * Calls that return data write them on success only (zeros where the reply
- * was shorter): at080_request `serial` room 4, at080_read `data` room 16,
- * at080_read_val and at080_common_decrement `value` / `result` room 4.
+ * Calls that return data write the reply's first bytes on success only, and
+ * a good reply brings at least them (fewer: TAGPORT_E_REPLY_TOO_SHORT):
+ * at080_request `serial` room 4, at080_read `data` room 16, at080_read_val
+ * and at080_common_decrement `value` / `result` room 4.
  * The others check that the reply begins with their command code and
  * return their own status when it does not (an empty reply:
  * TAGPORT_E_REPLY_TOO_SHORT): */

@@ -19,14 +19,14 @@ bool payload_allowed(const Command& command, std::span<const std::uint8_t> paylo
 std::int16_t run(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
                  std::uint8_t* reply) {
   if (!payload_allowed(command, payload)) return status::kArgument;
-  if (command.reply_room == kDiscard) return exchange(handle, command.code, payload, reply_scratch());
+  if (command.reply.discarded) return exchange(handle, command.id(), payload, reply_scratch());
   if (reply == nullptr) return status::kArgument;
-  return exchange(handle, command.code, payload, std::span(reply, command.reply_room));
+  return exchange(handle, command.id(), payload, std::span(reply, command.reply.room), command.reply.shortest);
 }
 
-std::int16_t run_copy_front(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
-                            std::uint8_t* out, std::size_t count) {
-  if (out == nullptr || count > command.reply_room) return status::kArgument;
+std::int16_t run_front(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
+                       std::uint8_t* out, std::size_t count) {
+  if (out == nullptr || count > command.reply.shortest) return status::kArgument;
   Reply reply;
   const std::int16_t result = run_examined(handle, command, payload, reply);
   if (result == status::kOk) std::copy_n(reply.bytes.begin(), count, out);
@@ -35,10 +35,12 @@ std::int16_t run_copy_front(std::int32_t handle, const Command& command, std::sp
 
 std::int16_t run_examined(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
                           Reply& reply) {
-  if (!payload_allowed(command, payload) || command.reply_room > reply.bytes.size()) return status::kArgument;
+  const std::size_t room = command.reply.discarded ? reply.bytes.size() : command.reply.room;
+  if (!payload_allowed(command, payload) || room > reply.bytes.size()) return status::kArgument;
   reply.bytes.fill(0);
   reply.length = 0;
-  const std::int16_t result = exchange(handle, command.code, payload, std::span(reply.bytes).first(command.reply_room));
+  const std::int16_t result =
+      exchange(handle, command.id(), payload, std::span(reply.bytes).first(room), command.reply.shortest);
   if (result == status::kOk) reply.length = library_state().last_reply_length;
   return result;
 }

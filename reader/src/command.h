@@ -1,21 +1,45 @@
 // Reader commands as data. Most exports are one exchange: a command code, a
-// payload and a reply that either lands in the caller's buffer (with a known
-// room) or is discarded. A row says all of that once; the export checks its
-// arguments, builds the payload and runs the row.
+// payload and a reply of a known shape that either lands in the caller's
+// buffer or is discarded. A row says all of that once, with the name the
+// frame trace shows; the export checks its arguments, builds the payload and
+// runs the row, and the exchange refuses a reply whose length the row does
+// not allow.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
+
+#include "link.h"
 
 namespace tagport {
 
-// The reply is not passed back: it goes to the library's scratch area.
-inline constexpr std::size_t kDiscard = 0;
-// The room of a reply that is passed back whole, whatever its length: the
-// reply's length byte allows no more (the serial link carries less).
+// The most data a reply can carry: its length byte allows no more (the
+// serial link carries less).
 inline constexpr std::size_t kWholeReply = 255;
+
+// How long a good reply is: at least `shortest` and at most `room` data
+// bytes. A shorter reply is refused with TAGPORT_E_REPLY_TOO_SHORT, a longer
+// one with TAGPORT_E_REPLY_TOO_LONG, and the caller's buffers stay untouched.
+struct ReplyShape {
+  std::size_t shortest;
+  std::size_t room;
+  // Not passed back: the reply goes, whatever its length, to the library's
+  // scratch area.
+  bool discarded = false;
+};
+
+inline constexpr ReplyShape kDiscarded{0, kWholeReply, true};
+// The reply is the caller's N bytes, all of them (a block, a serial number).
+constexpr ReplyShape exactly(std::size_t bytes) { return {bytes, bytes}; }
+// The caller gets the named bytes at the reply's front; whatever follows, up
+// to `room` bytes in all, is not looked at.
+constexpr ReplyShape at_least(std::size_t bytes, std::size_t room = kWholeReply) { return {bytes, room}; }
+// A reply whose length varies (a status text, an answer to reset, an APDU
+// answer): anything up to `room` bytes, passed back whole.
+constexpr ReplyShape up_to(std::size_t room) { return {0, room}; }
 // The most a command frame's length byte can announce.
 inline constexpr std::size_t kMaxPayload = 255;
 
@@ -40,23 +64,25 @@ constexpr PayloadLength payload_up_to(std::uint8_t fixed, std::uint8_t data) {
 struct Command {
   std::uint8_t code;
   PayloadLength payload;
-  std::size_t reply_room;  // bytes the caller's buffer must hold; kDiscard: reply goes to the library scratch
+  ReplyShape reply;
+  std::string_view name;  // the export, or the command, as the trace names it
+
+  constexpr CommandId id() const { return {code, name}; }
 };
 
-// One exchange for a row. `reply` is the caller's buffer (reply_room bytes)
-// or null for a discarded reply. Refuses, with -48 and before sending, a null
-// reply buffer on a row that passes its reply back and a payload whose
-// length the row does not allow.
+// One exchange for a row. `reply` is the caller's buffer (room: the row's
+// reply room) or null for a discarded reply. Refuses, with -48 and before
+// sending, a null reply buffer on a row that passes its reply back and a
+// payload whose length the row does not allow.
 std::int16_t run(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
                  std::uint8_t* reply = nullptr);
 
-// One exchange for a row whose caller gets a fixed part of the reply: the
-// reply lands in a zeroed area of reply_room bytes (a longer reply is refused
-// with TAGPORT_E_REPLY_TOO_LONG), and on status 0 its first `count` bytes go
-// to `out` (zeros where the reply was shorter). `out` is written only on
-// status 0; a null `out` or a count above reply_room gives -48, nothing sent.
-std::int16_t run_copy_front(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
-                            std::uint8_t* out, std::size_t count);
+// One exchange for a row whose caller gets the first `count` bytes of the
+// reply (count at most the row's shortest reply, so that every good reply
+// has them). `out` is written only on status 0; a null `out` or a count
+// above the shortest reply gives -48, nothing sent.
+std::int16_t run_front(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
+                       std::uint8_t* out, std::size_t count);
 
 // A reply the library examines before the caller gets anything (an echo, a
 // status byte inside the data, a length it unpacks): its bytes (zero beyond
@@ -67,22 +93,21 @@ struct Reply {
   std::span<const std::uint8_t> view() const { return std::span(bytes).first(length); }
 };
 
-// One exchange whose reply lands in `reply`, in a room of the row's
-// reply_room bytes (a longer reply is refused with TAGPORT_E_REPLY_TOO_LONG).
-// A payload the row does not allow gives -48, nothing sent.
+// One exchange whose reply lands in `reply` (zero beyond it), in the row's
+// shape. A payload the row does not allow gives -48, nothing sent.
 std::int16_t run_examined(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
                           Reply& reply);
 
 // One exchange whose reply must begin with `echo` (the command code, or an
 // identifier the command named): on status 0 a first byte that differs gives
-// `mismatch`, and a reply without a first byte TAGPORT_E_REPLY_TOO_SHORT.
+// `mismatch`. The row's reply brings at least that byte.
 std::int16_t run_echo(std::int32_t handle, const Command& command, std::span<const std::uint8_t> payload,
                       std::uint8_t echo, std::int16_t mismatch);
 
-// The row with another reply room, for commands whose room is the count the
-// caller asked for.
-constexpr Command with_reply_room(Command command, std::size_t room) {
-  command.reply_room = room;
+// The row with the reply shape of this call, for commands whose reply is as
+// long as the caller asked.
+constexpr Command with_reply(Command command, ReplyShape reply) {
+  command.reply = reply;
   return command;
 }
 

@@ -13,10 +13,11 @@
 namespace tagport {
 namespace {
 
-// The reader's answer is eight bytes; a longer one is refused, not cut.
+// The caller gets the answer's first eight bytes; the reply may hold up to
+// 30 (the reader's own working area), more is refused.
 constexpr std::size_t kDesReplyRoom = 30;
 constexpr std::size_t kDesBlock = 8;
-constexpr Command kDesOp{0xF0, 1 + kDesBlock, kDesReplyRoom};
+constexpr Command kDesOp{0xF0, 1 + kDesBlock, at_least(kDesBlock, kDesReplyRoom), "des_op"};
 
 // The working buffer: a piece of the input is copied in whole before any of
 // its output is written, so input and output may share memory.
@@ -72,7 +73,7 @@ std::int16_t TAGPORT_CALL des_op(std::int32_t handle, std::int32_t /*unused*/, c
   if (input == nullptr || output == nullptr) return status::kArgument;
   std::array<std::uint8_t, 1 + kDesBlock> payload{};
   std::memcpy(payload.data() + 1, input, kDesBlock);
-  return run_copy_front(handle, kDesOp, payload, output, kDesBlock);
+  return run_front(handle, kDesOp, payload, output, kDesBlock);
 }
 
 }  // extern "C"

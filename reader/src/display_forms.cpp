@@ -47,17 +47,23 @@ std::optional<DisplayCodes> long_display_codes(std::uint8_t point, std::uint16_t
   return codes;
 }
 
-ShortDisplayValue short_display_of_codes(std::span<const std::uint8_t> codes) {
+ShortDisplayValue short_display_of_codes(std::span<const std::uint8_t, 4> first_codes) {
   constexpr std::array<std::uint16_t, kShortDigits> kWeights = {1000, 100, 10, 1};
   ShortDisplayValue shown{0, 0};
-  const std::size_t given = std::min(codes.size(), kShortDigits);
-  for (std::size_t i = 0; i < given; ++i) {
+  for (std::size_t i = 0; i < kShortDigits; ++i) {
     // Later codes override earlier ones: the rightmost point wins.
-    if ((codes[i] & kPointBit) != 0) shown.point = static_cast<std::uint8_t>(kShortDigits - i);
-    const std::uint8_t digit = codes[i] & 0x0F;
+    if ((first_codes[i] & kPointBit) != 0) shown.point = static_cast<std::uint8_t>(kShortDigits - i);
+    const std::uint8_t digit = first_codes[i] & 0x0F;
     if (digit <= 9) shown.value = static_cast<std::uint16_t>(shown.value + digit * kWeights[i]);
   }
   return shown;
+}
+
+bool short_display_shows(const DisplayCodes& codes) {
+  const auto digit = [](std::uint8_t code) { return (code & ~kPointBit) <= 9; };
+  const auto blank = [](std::uint8_t code) { return code == kBlankCode || code == kBlankNumberCode; };
+  return std::all_of(codes.begin(), codes.begin() + kShortDigits, digit) &&
+         std::all_of(codes.begin() + kShortDigits, codes.end(), blank);
 }
 
 std::optional<DisplayCodes> number_text_codes(std::string_view text) {

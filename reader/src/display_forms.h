@@ -52,9 +52,14 @@ struct ShortDisplayValue {
 
 // What the four-digit display shows for eight long-form codes: the first four
 // codes only, their low four bits weighted 1000, 100, 10, 1 (a nibble above 9
-// adds nothing); the rightmost of them with bit 7 set gives the point. Codes
-// the caller did not give (fewer than four) count as blank.
-ShortDisplayValue short_display_of_codes(std::span<const std::uint8_t> codes);
+// adds nothing); the rightmost of them with bit 7 set gives the point.
+ShortDisplayValue short_display_of_codes(std::span<const std::uint8_t, 4> first_codes);
+
+// Whether the four-digit display shows what the eight codes say: their
+// digits all lie in the first four codes, each of those is a digit (its
+// point allowed), and the last four are blank. A minus sign, a blank shown
+// as 0 or a digit beyond the fourth code would show another number.
+bool short_display_shows(const DisplayCodes& codes);
 
 // The codes for the text of a number ("-1.5" -> 10 10 10 10 10 11 81 05):
 // digits, "-" and at most one "." that directly follows a digit, at most

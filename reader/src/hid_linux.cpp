@@ -76,7 +76,11 @@ std::size_t usable_report_length(int fd) {
   hidraw_report_descriptor descriptor{};
   descriptor.size = static_cast<std::uint32_t>(size);
   if (ioctl(fd, HIDIOCGRDESC, &descriptor) < 0) return 0;
-  const auto length = feature_report_length(std::span(descriptor.value, descriptor.size));
+  // The descriptor is the bytes we asked for. hidraw leaves the size field as
+  // we set it, but another driver (a FUSE file, say) may write any number
+  // there, and the buffer holds no more than we asked.
+  const std::size_t received = std::min<std::size_t>(descriptor.size, static_cast<std::size_t>(size));
+  const auto length = feature_report_length(std::span(descriptor.value, received));
   if (!length || !report_length_servable(*length)) return 0;
   return *length;
 }

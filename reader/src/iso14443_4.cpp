@@ -16,55 +16,67 @@
 namespace tagport {
 namespace {
 
+// Answers to reset and select, and APDU answers, are as long as the card
+// makes them: passed back whole. Where the library reads a byte of the
+// answer, the reply must bring it.
+
 // Type A processor cards.
-constexpr Command kProReset{0x5A, 0, kWholeReply};
+constexpr Command kProReset{0x5A, 0, up_to(kWholeReply), "rf_pro_rst"};
 // The reader builds this payload in a 250-byte area: three header bytes,
 // the length byte and at most 246 data bytes.
-constexpr Command kProTransmit{0x5B, payload_up_to(4, 246), kWholeReply};
-constexpr Command kProHalt{0x5C, 0, kDiscard};
-constexpr Command kDesfileAts{0x6A, 1, kWholeReply};
-constexpr Command kDesfilePps{0x6B, 1, kWholeReply};
-constexpr Command kDesfileTransmit{0x6C, payload_up_to(1, 254), kWholeReply};
-constexpr Command kTclPps{0x59, 1, kWholeReply};
+constexpr Command kProTransmit{0x5B, payload_up_to(4, 246), up_to(kWholeReply), "rf_pro_trn"};
+constexpr Command kProHalt{0x5C, 0, kDiscarded, "rf_pro_halt"};
+constexpr Command kDesfileAts{0x6A, 1, up_to(kWholeReply), "rf_desfile_ats"};
+constexpr Command kDesfilePps{0x6B, 1, at_least(1), "rf_desfile_pps"};
+constexpr Command kDesfileTransmit{0x6C, payload_up_to(1, 254), at_least(1), "rf_desfile_trn"};
+constexpr Command kTclPps{0x59, 1, at_least(1), "TCL_Command_PPS"};
 
 // The processor-card interface and the reader's own SAM.
-constexpr Command kCpuReset{0x5D, 1, kWholeReply};
-constexpr Command kCpuTransmit{0x5E, payload_up_to(3, 252), kWholeReply};
-constexpr Command kSamReset{0x3C, 1, kWholeReply};
-constexpr Command kSamTransmit{0x3D, payload_up_to(3, 252), kWholeReply};
-constexpr Command kSamOff{0x3E, 0, kDiscard};
+constexpr Command kCpuReset{0x5D, 1, up_to(kWholeReply), "rf_cpu_rst"};
+constexpr Command kCpuTransmit{0x5E, payload_up_to(3, 252), up_to(kWholeReply), "rf_cpu_trn"};
+constexpr Command kSamReset{0x3C, 1, up_to(kWholeReply), "rf_sam_rst"};
+constexpr Command kSamTransmit{0x3D, payload_up_to(3, 252), up_to(kWholeReply), "rf_sam_trn"};
+constexpr Command kSamOff{0x3E, 0, kDiscarded, "rf_sam_off"};
 
 // Type B.
-constexpr Command kRequestB{0x61, 3, kWholeReply};
-constexpr Command kAttrib{0x63, 8, kDiscard};
-constexpr Command kApduTransmit{0x64, payload_up_to(4, 251), kWholeReply};
+constexpr Command kRequestB{0x61, 3, up_to(kWholeReply), "rf_requestb"};
+constexpr Command kAttrib{0x63, 8, kDiscarded, "rf_attrib"};
+constexpr Command kApduTransmit{0x64, payload_up_to(4, 251), up_to(kWholeReply), "rf_apdu_trn"};
+// rf_haltb's reply: three bytes of the reader, the answer length, the card's answer.
+constexpr std::size_t kHaltBAnswerAt = 4;
+constexpr Command kHaltB{0x64, 9, at_least(kHaltBAnswerAt + 1), "rf_haltb"};
 
 // Protocol and mode selection, card identification.
-constexpr Command kSelectProtocol{0x60, 1, kDiscard};
-constexpr Command kMf2Protocol{0x58, payload_up_to(3, 17), kDiscard};
-constexpr Command kSeekCard{0x58, 0, kWholeReply};
-constexpr Command kOpenCard{0x90, 0, kWholeReply};
+constexpr Command kSelectProtocol{0x60, 1, kDiscarded, "rf_select_protocal"};
+constexpr Command kMf2Protocol{0x58, payload_up_to(3, 17), kDiscarded, "mf2_protocol"};
+constexpr Command kSeekCard{0x58, 0, at_least(4), "SeekCard"};
+constexpr Command kOpenCard{0x90, 0, at_least(5), "open_card"};
 
 // The four-slot SAM commands: one code per slot (0: no such slot), the
 // payload and reply the same for every slot.
 struct SlotRows {
   std::array<std::uint8_t, 4> codes;
   PayloadLength payload;
-  std::size_t reply_room;
+  ReplyShape reply;
+  std::string_view name;
 };
 
-constexpr SlotRows kSamSelReset{{0x08, 0x0A, 0x0C, 0x0E}, 1, kWholeReply};
-constexpr SlotRows kSamSelTransmit{{0x09, 0x0B, 0x0D, 0x0F}, payload_up_to(3, 252), kWholeReply};
-constexpr SlotRows kSamSelPps{{0x10, 0x11, 0, 0}, 2, kDiscard};
-constexpr SlotRows kSamSelTrans{{0x20, 0x22, 0x24, 0x26}, payload_up_to(2, 253), kWholeReply};
+constexpr SlotRows kSamSelReset{{0x08, 0x0A, 0x0C, 0x0E}, 1, up_to(kWholeReply), "rf_sam_sel_rst"};
+constexpr SlotRows kSamSelTransmit{
+    {0x09, 0x0B, 0x0D, 0x0F}, payload_up_to(3, 252), up_to(kWholeReply), "rf_sam_sel_trn"};
+constexpr SlotRows kSamSelPps{{0x10, 0x11, 0, 0}, 2, kDiscarded, "rf_sam_sel_pps"};
+// The caller asks for the answer's first m bytes: with_reply sets them per call.
+constexpr SlotRows kSamSelTrans{
+    {0x20, 0x22, 0x24, 0x26}, payload_up_to(2, 253), up_to(kWholeReply), "rf_sam_sel_trans"};
 // The other reader model's set: the same codes, other meanings.
-constexpr SlotRows kArmSamSelReset{{0x08, 0x0B, 0x18, 0x1B}, 1, kWholeReply};
-constexpr SlotRows kArmSamSelTransmit{{0x09, 0x0C, 0x19, 0x1C}, payload_up_to(1, 254), kWholeReply};
-constexpr SlotRows kArmSamSelPps{{0x0A, 0x0D, 0x1A, 0x1D}, 2, kDiscard};
+constexpr SlotRows kArmSamSelReset{{0x08, 0x0B, 0x18, 0x1B}, 1, up_to(kWholeReply), "ARM_sam_sel_rst"};
+constexpr SlotRows kArmSamSelTransmit{
+    {0x09, 0x0C, 0x19, 0x1C}, payload_up_to(1, 254), up_to(kWholeReply), "ARM_sam_sel_trn"};
+constexpr SlotRows kArmSamSelPps{{0x0A, 0x0D, 0x1A, 0x1D}, 2, kDiscarded, "ARM_sam_sel_pps"};
 
 std::optional<Command> slot_row(const SlotRows& rows, std::uint8_t slot) {
   if (slot >= rows.codes.size() || rows.codes[slot] == 0) return std::nullopt;
-  return Command{rows.codes[slot], rows.payload, rows.reply_room};
+  return Command{rows.codes[slot], rows.payload, rows.reply, rows.name};
 }
 
 // The two-byte header layout: header, n, n data bytes.
@@ -73,9 +85,7 @@ constexpr std::size_t kProHeader = 3;
 
 // A parameter-selection answer (PPSS) starts with 0xD0 and the card identifier.
 constexpr std::uint8_t kPpsAnswer = 0xD0;
-constexpr std::uint8_t kHaltB = 0x50;
-// rf_haltb's reply: three bytes of the reader, the answer length, the card's answer.
-constexpr std::size_t kHaltBAnswerAt = 4;
+constexpr std::uint8_t kHaltBCommand = 0x50;
 
 // The four identifier bytes in the order they lie in the caller's variable.
 std::array<std::uint8_t, 4> identifier_bytes(std::uint32_t identifier) {
@@ -124,9 +134,9 @@ std::int16_t TAGPORT_CALL rf_desfile_ats(std::int32_t handle, std::uint8_t ident
   const std::array<std::uint8_t, 1> payload = {identifier};
   // The card takes the identifier with the command: the library remembers it
   // once the command is out, whether or not an answer follows.
-  if (const std::int16_t sent = send_frame(handle, kDesfileAts.code, payload); sent != status::kOk) return sent;
+  if (const std::int16_t sent = send_frame(handle, kDesfileAts.id(), payload); sent != status::kOk) return sent;
   library_state().card_identifier = identifier;
-  return receive_reply(handle, std::span(reply, kDesfileAts.reply_room));
+  return receive_reply(handle, kDesfileAts.id(), std::span(reply, kDesfileAts.reply.room), kDesfileAts.reply.shortest);
 }
 
 std::int16_t TAGPORT_CALL rf_desfile_pps(std::int32_t handle, std::uint8_t parameter) {
@@ -148,7 +158,6 @@ std::int16_t TAGPORT_CALL rf_desfile_trn(std::int32_t handle, std::uint8_t block
     return s;
   }
   // The card's block must carry the block header it was sent.
-  if (reply.length == 0) return status::kReplyTooShort;
   if (reply.bytes[0] != block_header) return status::kBlockEcho;
   const std::size_t length = reply.length - 1;
   std::copy_n(reply.bytes.begin() + 1, length, reply_data);
@@ -208,7 +217,8 @@ std::int16_t TAGPORT_CALL rf_sam_sel_trans(std::int32_t handle, std::uint8_t slo
   PayloadBuilder payload;
   payload.byte(n).byte(m).bytes(data, n);
   if (!payload.ok()) return status::kArgument;
-  return run_copy_front(handle, *row, payload.view(), reply, m);
+  // Exactly the first m bytes go to the caller: the answer must have them.
+  return run_front(handle, with_reply(*row, at_least(m)), payload.view(), reply, m);
 }
 
 std::int16_t TAGPORT_CALL ARM_sam_sel_rst(std::int32_t handle, std::uint8_t slot, std::uint8_t parameter,
@@ -251,15 +261,11 @@ std::int16_t TAGPORT_CALL rf_apdu_trn(std::int32_t handle, std::uint8_t h1, std:
 }
 
 std::int16_t TAGPORT_CALL rf_haltb(std::int32_t handle, std::uint32_t identifier) {
-  PayloadBuilder command;
-  command.byte(kHaltB).bytes(identifier_bytes(identifier));
-  const auto halt = command.view();
+  // rf_apdu_trn's command: no header bytes, the length, then the halt.
+  PayloadBuilder payload;
+  payload.bytes(std::array<std::uint8_t, 4>{0, 0, 0, 5}).byte(kHaltBCommand).bytes(identifier_bytes(identifier));
   Reply reply;
-  const std::int16_t result =
-      rf_apdu_trn(handle, 0, 0, 0, static_cast<std::uint8_t>(halt.size()), halt.data(), reply.bytes.data());
-  if (result != status::kOk) return result;
-  reply.length = library_state().last_reply_length;
-  if (reply.length <= kHaltBAnswerAt) return status::kReplyTooShort;
+  if (const std::int16_t s = run_examined(handle, kHaltB, payload.view(), reply); s != status::kOk) return s;
   return reply.bytes[kHaltBAnswerAt];
 }
 
@@ -297,19 +303,13 @@ std::int16_t TAGPORT_CALL rf_get_snr(std::int32_t handle, std::uint8_t* serial) 
 }
 
 std::int16_t TAGPORT_CALL SeekCard(std::int32_t handle, std::uint8_t* card) {
-  if (card == nullptr) return status::kArgument;
-  Reply reply;
-  if (const std::int16_t s = run_examined(handle, kSeekCard, {}, reply); s != status::kOk) return s;
-  if (reply.length < 4) return status::kReplyTooShort;
-  std::copy_n(reply.bytes.begin(), 4, card);
-  return status::kOk;
+  return run_front(handle, kSeekCard, {}, card, 4);
 }
 
 std::int16_t TAGPORT_CALL open_card(std::int32_t handle, std::uint8_t* type, std::uint8_t* card) {
   if (type == nullptr || card == nullptr) return status::kArgument;
   Reply reply;
   if (const std::int16_t s = run_examined(handle, kOpenCard, {}, reply); s != status::kOk) return s;
-  if (reply.length < 5) return status::kReplyTooShort;
   *type = reply.bytes[0];
   std::copy_n(reply.bytes.begin() + 1, 4, card);
   return status::kOk;

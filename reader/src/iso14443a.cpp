@@ -16,25 +16,28 @@
 namespace tagport {
 namespace {
 
-constexpr Command kReset{0x4E, 2, kDiscard};
-constexpr Command kGetStatus{0x4F, 0, 20};
-constexpr Command kGetStatusWhole = with_reply_room(kGetStatus, kWholeReply);
-constexpr Command kConfig{0x52, 2, kDiscard};
-constexpr Command kRequest{0x41, 1, 2};
-constexpr Command kRequestStd{0x2F, 1, 2};
-constexpr Command kAnticoll{0x42, 5, 4};
-constexpr Command kAnticollLevel{0x58, 1, 4};
-constexpr Command kSelect{0x43, 4, 1};
-constexpr Command kSelect2{0x59, 4, 1};
-constexpr Command kLoadKey{0x4C, 18, kDiscard};
-constexpr Command kAuthentication{0x44, 2, kDiscard};
-constexpr Command kAuthentication2{0x56, 3, kDiscard};
-constexpr Command kAuthenticationKey{0x5F, 8, kDiscard};
-constexpr Command kHalt{0x45, 0, kDiscard};
-constexpr Command kRead{0x46, 1, 16};
-constexpr Command kWrite{0x47, 17, kDiscard};
-constexpr Command kSetControlBit{0x50, 1, kDiscard};
-constexpr Command kClrControlBit{0x51, 1, kDiscard};
+constexpr Command kReset{0x4E, 2, kDiscarded, "rf_reset"};
+// The status text's length is the reader's; the caller's room is 20 bytes.
+constexpr Command kGetStatus{0x4F, 0, up_to(20), "rf_get_status"};
+constexpr Command kGetStatusWhole = with_reply(kGetStatus, up_to(kWholeReply));
+constexpr Command kConfig{0x52, 2, kDiscarded, "rf_config"};
+// The card's answer to a request (ATQA) is two bytes, its serial number four
+// bytes, its answer to select (SAK) one byte.
+constexpr Command kRequest{0x41, 1, exactly(2), "rf_request"};
+constexpr Command kRequestStd{0x2F, 1, exactly(2), "rf_request_std"};
+constexpr Command kAnticoll{0x42, 5, exactly(4), "rf_anticoll"};
+constexpr Command kAnticollLevel{0x58, 1, exactly(4), "rf_anticoll_level"};
+constexpr Command kSelect{0x43, 4, exactly(1), "rf_select"};
+constexpr Command kSelect2{0x59, 4, exactly(1), "rf_select_2"};
+constexpr Command kLoadKey{0x4C, 18, kDiscarded, "rf_load_key"};
+constexpr Command kAuthentication{0x44, 2, kDiscarded, "rf_authentication"};
+constexpr Command kAuthentication2{0x56, 3, kDiscarded, "rf_authentication_2"};
+constexpr Command kAuthenticationKey{0x5F, 8, kDiscarded, "rf_authentication_key"};
+constexpr Command kHalt{0x45, 0, kDiscarded, "rf_halt"};
+constexpr Command kRead{0x46, 1, exactly(16), "rf_read"};
+constexpr Command kWrite{0x47, 17, kDiscarded, "rf_write"};
+constexpr Command kSetControlBit{0x50, 1, kDiscarded, "rf_set_control_bit"};
+constexpr Command kClrControlBit{0x51, 1, kDiscarded, "rf_clr_control_bit"};
 
 constexpr std::size_t kBlockSize = 16;
 constexpr std::size_t kKeySize = 6;
@@ -134,8 +137,8 @@ std::int16_t TAGPORT_CALL rf_get_status(std::int32_t handle, std::uint8_t* statu
 
 std::int16_t TAGPORT_CALL rf_config(std::int32_t handle, std::uint8_t a, std::uint8_t b) {
   const std::array<std::uint8_t, 2> payload = {a, b};
-  if (send_frame(handle, kConfig.code, payload) != status::kOk) return status::kCheck;
-  return receive_reply(handle, reply_scratch());
+  if (send_frame(handle, kConfig.id(), payload) != status::kOk) return status::kCheck;
+  return receive_reply(handle, kConfig.id(), reply_scratch());
 }
 
 std::int16_t TAGPORT_CALL rf_request(std::int32_t handle, std::uint8_t mode, std::uint8_t* tag_type) {
@@ -149,8 +152,8 @@ std::int16_t TAGPORT_CALL rf_request_std(std::int32_t handle, std::uint8_t mode,
 std::int16_t TAGPORT_CALL rf_anticoll(std::int32_t handle, std::uint8_t bit_count, std::uint32_t* serial) {
   if (serial == nullptr) return status::kArgument;
   const std::array<std::uint8_t, 5> payload = {bit_count, 0, 0, 0, 0};
-  // The reply bytes land in the caller's variable in memory order, exactly
-  // as many as the reader sent, which is the order rf_select sends them back.
+  // The four reply bytes land in the caller's variable in memory order,
+  // which is the order rf_select sends them back.
   return run(handle, kAnticoll, payload, reinterpret_cast<std::uint8_t*>(serial));
 }
 

@@ -38,29 +38,35 @@ struct IsoCommand {
   Command row;  // the payload length counts the sub-command byte
 };
 
-constexpr Command iso_row(PayloadLength length) { return Command{kIso15693, length, kWholeReply}; }
+// The replies are examined by the family's own checks: their length is read
+// from the reply's head, its entries or what the request asked for.
+constexpr Command iso_row(PayloadLength length, std::string_view name) {
+  return Command{kIso15693, length, up_to(kWholeReply), name};
+}
 
-constexpr IsoCommand kInventory{0x00, iso_row(4)};
-constexpr IsoCommand kSelectUid{0x01, iso_row(10)};
-constexpr IsoCommand kResetToReady{0x02, iso_row(10)};
-constexpr IsoCommand kStayQuiet{0x03, iso_row(10)};
-constexpr IsoCommand kSystemInformation{0x04, iso_row(10)};
-constexpr IsoCommand kReadBlocks{0x05, iso_row(12)};
-constexpr IsoCommand kWriteBlocks{0x06, iso_row(payload_up_to(12, 4 * kMostBlocksWritten))};
-constexpr IsoCommand kLockBlock{0x07, iso_row(11)};
-constexpr IsoCommand kWriteAfi{0x08, iso_row(11)};
-constexpr IsoCommand kWriteDsfid{0x09, iso_row(11)};
-constexpr IsoCommand kLockDsfid{0x0A, iso_row(10)};
-constexpr IsoCommand kBlockSecurity{0x0B, iso_row(12)};
-constexpr IsoCommand kInventoryRead{0x0C, iso_row(7)};
-constexpr IsoCommand kFastInventoryRead{0x0D, iso_row(7)};
-constexpr IsoCommand kLockAfi{0x0E, iso_row(10)};
-constexpr IsoCommand kSetEas{0x10, iso_row(3)};
-constexpr IsoCommand kClearEas{0x11, iso_row(3)};
-constexpr IsoCommand kAlarmEas{0x12, iso_row(3)};
-constexpr IsoCommand kLockEas{0x13, iso_row(3)};
-constexpr IsoCommand kWriteTwoBlocks{0x14, iso_row(19)};
-constexpr IsoCommand kLockTwoBlocks{0x15, iso_row(11)};
+// clang-format off
+constexpr IsoCommand kInventory{0x00, iso_row(4, "rf_inventory")};
+constexpr IsoCommand kSelectUid{0x01, iso_row(10, "rf_select_uid")};
+constexpr IsoCommand kResetToReady{0x02, iso_row(10, "rf_reset_to_ready")};
+constexpr IsoCommand kStayQuiet{0x03, iso_row(10, "rf_stay_quiet")};
+constexpr IsoCommand kSystemInformation{0x04, iso_row(10, "rf_get_sysinfo")};
+constexpr IsoCommand kReadBlocks{0x05, iso_row(12, "rf_read_mulblock")};
+constexpr IsoCommand kWriteBlocks{0x06, iso_row(payload_up_to(12, 4 * kMostBlocksWritten), "rf_write_mulblock")};
+constexpr IsoCommand kLockBlock{0x07, iso_row(11, "rf_lock_block")};
+constexpr IsoCommand kWriteAfi{0x08, iso_row(11, "rf_write_AFI")};
+constexpr IsoCommand kWriteDsfid{0x09, iso_row(11, "rf_write_DSFID")};
+constexpr IsoCommand kLockDsfid{0x0A, iso_row(10, "rf_lock_DSFID")};
+constexpr IsoCommand kBlockSecurity{0x0B, iso_row(12, "rf_get_mulblock_security")};
+constexpr IsoCommand kInventoryRead{0x0C, iso_row(7, "rf_inventory_read")};
+constexpr IsoCommand kFastInventoryRead{0x0D, iso_row(7, "rf_fast_inventory_read")};
+constexpr IsoCommand kLockAfi{0x0E, iso_row(10, "rf_lock_AFI")};
+constexpr IsoCommand kSetEas{0x10, iso_row(3, "rf_set_EAS")};
+constexpr IsoCommand kClearEas{0x11, iso_row(3, "rf_clear_EAS")};
+constexpr IsoCommand kAlarmEas{0x12, iso_row(3, "rf_alarm_EAS")};
+constexpr IsoCommand kLockEas{0x13, iso_row(3, "rf_lock_EAS")};
+constexpr IsoCommand kWriteTwoBlocks{0x14, iso_row(19, "rf_write_2_blocks")};
+constexpr IsoCommand kLockTwoBlocks{0x15, iso_row(11, "rf_lock_2_blocks")};
+// clang-format on
 
 constexpr std::array<std::uint8_t, vicinity::kUidSize> kNoUid{};
 
@@ -108,16 +114,18 @@ std::int16_t eas_command(std::int32_t handle, const IsoCommand& command, std::ui
   return result != status::kOk ? result : vicinity::error_flag_check(reply.view());
 }
 
-// The block lists: read, security status.
+// The block lists: read, security status. Each block brings `per_block`
+// bytes, so the reply is as long as the count asked for.
 std::int16_t block_list(std::int32_t handle, const IsoCommand& command, FlagsKind kind, std::uint8_t flags,
-                        std::uint8_t first, std::uint8_t count, const std::uint8_t* uid, std::uint8_t* out) {
+                        std::uint8_t first, std::uint8_t count, std::size_t per_block, const std::uint8_t* uid,
+                        std::uint8_t* out) {
   if (out == nullptr) return status::kArgument;
   const std::array<std::uint8_t, 2> arguments = {first, count};
   Reply reply;
   if (const std::int16_t s = iso_request(handle, command, kind, flags, arguments, uid, reply); s != status::kOk) {
     return s;
   }
-  return vicinity::data_after_head(reply.view(), std::span(out, TAGPORT_MAX_REPLY));
+  return vicinity::data_after_head(reply.view(), per_block * count, std::span(out, TAGPORT_MAX_REPLY));
 }
 
 std::int16_t inventory_read(std::int32_t handle, const IsoCommand& command, std::uint8_t flags, std::uint8_t afi,
@@ -144,7 +152,7 @@ std::int16_t inventory_read(std::int32_t handle, const IsoCommand& command, std:
 
 constexpr std::uint8_t kTimeSlotSet = 0x10;
 // rf_config_mode's second mode: [1, value], reply not passed back.
-constexpr Command kVicinityMode{0x1A, 2, kDiscard};
+constexpr Command kVicinityMode{0x1A, 2, kDiscarded, "rf_config_mode"};
 // Slots for each slot index; index 7 (256) does not fit the byte T is kept in.
 constexpr std::array<std::uint16_t, 8> kSlotCounts = {1, 4, 8, 16, 32, 64, 128, 256};
 constexpr std::uint8_t kLargestSlotIndex = 7;
@@ -167,23 +175,26 @@ constexpr std::uint8_t kIcodeEas = 0x0B;
 // T as a number of slots: a T of 0 is what index 7 leaves, 256 slots.
 std::size_t slot_count(std::uint8_t time_slots) { return time_slots == 0 ? 256 : time_slots; }
 
-// An old-style command whose reply goes to the caller's area: at most the
-// reply size the command expects (no more than a reply can carry).
-Command old_row(std::size_t payload_length, std::size_t expected_reply) {
-  return Command{kTimeSlotSet, static_cast<std::uint8_t>(payload_length), std::min(expected_reply, kWholeReply)};
+// An old-style command whose reply goes whole to the caller's area: exactly
+// the reply size the command expects. (A size beyond what a reply can carry
+// refuses every reply with data.)
+Command old_row(std::size_t payload_length, std::size_t expected_reply, std::string_view name) {
+  return Command{kTimeSlotSet, static_cast<std::uint8_t>(payload_length),
+                 ReplyShape{expected_reply, std::min(expected_reply, kWholeReply)}, name};
 }
 
-// An old-style command whose first reply byte the library reads.
-std::int16_t old_examined(std::int32_t handle, std::span<const std::uint8_t> payload, Reply& reply) {
-  const std::int16_t result = run_examined(handle, old_row(payload.size(), 1), payload, reply);
-  if (result == status::kOk && reply.length == 0) return status::kReplyTooShort;
-  return result;
+// An old-style command whose first reply byte the library reads; what
+// follows it is not looked at.
+std::int16_t old_examined(std::int32_t handle, std::span<const std::uint8_t> payload, std::string_view name,
+                          Reply& reply) {
+  const Command row{kTimeSlotSet, static_cast<std::uint8_t>(payload.size()), at_least(1), name};
+  return run_examined(handle, row, payload, reply);
 }
 
 // An old-style command whose first reply byte, when not 0, is its status.
-std::int16_t old_status_byte(std::int32_t handle, std::span<const std::uint8_t> payload) {
+std::int16_t old_status_byte(std::int32_t handle, std::span<const std::uint8_t> payload, std::string_view name) {
   Reply reply;
-  const std::int16_t result = old_examined(handle, payload, reply);
+  const std::int16_t result = old_examined(handle, payload, name, reply);
   return result != status::kOk ? result : reply.bytes[0];
 }
 
@@ -237,7 +248,9 @@ std::int16_t TAGPORT_CALL rf_get_sysinfo(std::int32_t handle, std::uint8_t flags
 
 std::int16_t TAGPORT_CALL rf_read_mulblock(std::int32_t handle, std::uint8_t flags, std::uint8_t first,
                                            std::uint8_t count, const std::uint8_t* uid, std::uint8_t* out) {
-  return block_list(handle, kReadBlocks, FlagsKind::AddressedWithOption, flags, first, count, uid, out);
+  // With the option each block comes after its security status byte.
+  const std::size_t per_block = vicinity::kBlockSize + (vicinity::with_option(flags) ? 1 : 0);
+  return block_list(handle, kReadBlocks, FlagsKind::AddressedWithOption, flags, first, count, per_block, uid, out);
 }
 
 std::int16_t TAGPORT_CALL rf_write_mulblock(std::int32_t handle, std::uint8_t flags, std::uint8_t first,
@@ -272,7 +285,7 @@ std::int16_t TAGPORT_CALL rf_lock_DSFID(std::int32_t handle, std::uint8_t flags,
 
 std::int16_t TAGPORT_CALL rf_get_mulblock_security(std::int32_t handle, std::uint8_t flags, std::uint8_t first,
                                                    std::uint8_t count, const std::uint8_t* uid, std::uint8_t* out) {
-  return block_list(handle, kBlockSecurity, FlagsKind::Addressed, flags, first, count, uid, out);
+  return block_list(handle, kBlockSecurity, FlagsKind::Addressed, flags, first, count, 1, uid, out);
 }
 
 std::int16_t TAGPORT_CALL rf_inventory_read(std::int32_t handle, std::uint8_t flags, std::uint8_t afi,
@@ -341,18 +354,18 @@ std::int16_t TAGPORT_CALL rf_write_single_block(std::int32_t handle, std::uint8_
 
 std::int16_t TAGPORT_CALL rf_icode_config(std::int32_t handle, std::uint8_t p1, std::uint8_t p2) {
   const std::array<std::uint8_t, 3> payload = {kIcodeConfig, p1, p2};
-  return old_status_byte(handle, payload);
+  return old_status_byte(handle, payload, "rf_icode_config");
 }
 
 std::int16_t TAGPORT_CALL rf_icode_get_info(std::int32_t handle, std::uint8_t* out) {
   const std::array<std::uint8_t, 1> payload = {kIcodeGetInfo};
-  return run(handle, old_row(payload.size(), 3), payload, out);
+  return run(handle, old_row(payload.size(), 3, "rf_icode_get_info"), payload, out);
 }
 
 std::int16_t TAGPORT_CALL rf_icode_set_port(std::int32_t handle, std::uint8_t port) {
   const std::array<std::uint8_t, 2> payload = {kIcodeSetPort, port};
   Reply reply;
-  if (const std::int16_t s = old_examined(handle, payload, reply); s != status::kOk) return s;
+  if (const std::int16_t s = old_examined(handle, payload, "rf_icode_set_port", reply); s != status::kOk) return s;
   return reply.bytes[0] == port ? status::kOk : status::kPortEcho;
 }
 
@@ -360,7 +373,7 @@ std::int16_t TAGPORT_CALL rf_icode_get_port(std::int32_t handle, std::uint8_t* p
   if (port == nullptr) return status::kArgument;
   const std::array<std::uint8_t, 1> payload = {kIcodeGetPort};
   Reply reply;
-  if (const std::int16_t s = old_examined(handle, payload, reply); s != status::kOk) return s;
+  if (const std::int16_t s = old_examined(handle, payload, "rf_icode_get_port", reply); s != status::kOk) return s;
   *port = reply.bytes[0];
   return status::kOk;
 }
@@ -372,7 +385,7 @@ std::int16_t TAGPORT_CALL rf_icode_read_unselected(std::int32_t handle, std::uin
   const std::array<std::uint8_t, 4> payload = {kIcodeReadUnselected, static_cast<std::uint8_t>(slot_index * 32 + 1),
                                                first, count};
   const std::size_t expected = kSlotCounts[slot_index] * (vicinity::kBlockSize * count + 1u);
-  return run(handle, old_row(payload.size(), expected), payload, out);
+  return run(handle, old_row(payload.size(), expected, "rf_icode_read_unselected"), payload, out);
 }
 
 std::int16_t TAGPORT_CALL rf_icode_anticoll(std::int32_t handle, std::uint8_t flag, std::uint8_t slot_index,
@@ -383,7 +396,7 @@ std::int16_t TAGPORT_CALL rf_icode_anticoll(std::int32_t handle, std::uint8_t fl
   const std::array<std::uint8_t, 2> payload = {kIcodeAnticoll,
                                                static_cast<std::uint8_t>(slot_index * 32 + (flag != 0 ? 1 : 0))};
   const std::size_t expected = slot_count(library_state().time_slots) * vicinity::kUidSize;
-  return run(handle, old_row(payload.size(), expected), payload, out);
+  return run(handle, old_row(payload.size(), expected, "rf_icode_anticoll"), payload, out);
 }
 
 std::int16_t TAGPORT_CALL rf_icode_read(std::int32_t handle, std::uint8_t first, std::uint8_t count,
@@ -391,7 +404,7 @@ std::int16_t TAGPORT_CALL rf_icode_read(std::int32_t handle, std::uint8_t first,
   if (first > kLargestOldBlock || count > kMostOldBlocks) return status::kArgument;
   const std::array<std::uint8_t, 3> payload = {kIcodeRead, first, count};
   const std::size_t expected = slot_count(library_state().time_slots) * (vicinity::kBlockSize * count + 1u);
-  return run(handle, old_row(payload.size(), expected), payload, out);
+  return run(handle, old_row(payload.size(), expected, "rf_icode_read"), payload, out);
 }
 
 std::int16_t TAGPORT_CALL rf_icode_write(std::int32_t handle, std::uint8_t flags, std::uint8_t block,
@@ -402,7 +415,7 @@ std::int16_t TAGPORT_CALL rf_icode_write(std::int32_t handle, std::uint8_t flags
   payload.byte(kIcodeWrite).byte(flags & 0x1F).byte(block).bytes(data, vicinity::kBlockSize);
   payload.bytes(slot_mask, (slots + 7) / 8);
   if (!payload.ok()) return status::kArgument;
-  return run(handle, old_row(payload.view().size(), slots), payload.view(), out);
+  return run(handle, old_row(payload.view().size(), slots, "rf_icode_write"), payload.view(), out);
 }
 
 std::int16_t TAGPORT_CALL rf_icode_halt(std::int32_t handle, std::uint8_t b, const std::uint8_t* four,
@@ -410,17 +423,18 @@ std::int16_t TAGPORT_CALL rf_icode_halt(std::int32_t handle, std::uint8_t b, con
   PayloadBuilder payload;
   payload.byte(kIcodeHalt).byte(b).bytes(four, 4);
   if (!payload.ok()) return status::kArgument;
-  return run(handle, old_row(payload.view().size(), slot_count(library_state().time_slots)), payload.view(), out);
+  return run(handle, old_row(payload.view().size(), slot_count(library_state().time_slots), "rf_icode_halt"),
+             payload.view(), out);
 }
 
 std::int16_t TAGPORT_CALL rf_reset_quiet_bit(std::int32_t handle) {
   const std::array<std::uint8_t, 1> payload = {kResetQuietBit};
-  return old_status_byte(handle, payload);
+  return old_status_byte(handle, payload, "rf_reset_quiet_bit");
 }
 
 std::int16_t TAGPORT_CALL rf_eas(std::int32_t handle, std::uint8_t* out) {
   const std::array<std::uint8_t, 1> payload = {kIcodeEas};
-  return run(handle, old_row(payload.size(), 1), payload, out);
+  return run(handle, old_row(payload.size(), 1, "rf_eas"), payload, out);
 }
 
 // ---- Reader settings and library values -----------------------------------------

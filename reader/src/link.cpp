@@ -9,6 +9,7 @@
 #include "platform.h"
 #include "state.h"
 #include "status.h"
+#include "trace.h"
 
 namespace tagport {
 
@@ -24,6 +25,7 @@ constexpr int kWriteTimeoutMs = 700;
 
 // A reply body (unstuffed, check included) must stay below this many bytes.
 constexpr std::size_t kCollectLimit = 160;
+static_assert(kCollectLimit <= kMaxFeatureReportLength);
 
 // Sequence, command, length, payload, up to two check bytes.
 using SerialBody = std::array<std::uint8_t, 3 + 255 + 2>;
@@ -61,19 +63,32 @@ std::int16_t serial_send(std::int32_t handle, std::uint8_t command, std::span<co
   SerialTransport* port = serial_transport(handle);
   if (port == nullptr) return status::kNoAnswer;
 
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     port->clear_errors();
     port->purge();
     // The reader answers STX with one byte of its own when it is ready for a
     // frame; its value means nothing to us.
     std::uint8_t answer = 0;
-    if (write_byte(*port, kStx, kHandshakeTimeoutMs) != IoStatus::Ok) continue;
-    if (port->read_byte(answer, kHandshakeTimeoutMs) != IoStatus::Ok) continue;
+    if (write_byte(*port, kStx, kHandshakeTimeoutMs) != IoStatus::Ok ||
+        port->read_byte(answer, kHandshakeTimeoutMs) != IoStatus::Ok) {
+      if (trace::link()) trace::link_step(handle, {"serial handshake ", attempt, " of 3 unanswered"});
+      continue;
+    }
+    if (trace::link()) trace::link_step(handle, {"serial handshake ", attempt, " answered"}, std::span(&answer, 1));
 
     // Lost bytes here show up as a failed reply, so the write's result is
     // not examined.
     port->write(wire, kWriteTimeoutMs);
-    port->read_byte(answer, kReadTimeoutMs);  // the reader's acknowledgement, ignored
+    // The reader's acknowledgement, ignored.
+    const bool acknowledged = port->read_byte(answer, kReadTimeoutMs) == IoStatus::Ok;
+    if (trace::link()) {
+      trace::link_step(handle, {"serial body sent"}, wire);
+      if (acknowledged) {
+        trace::link_step(handle, {"serial body acknowledged"}, std::span(&answer, 1));
+      } else {
+        trace::link_step(handle, {"serial body not acknowledged"});
+      }
+    }
     return status::kOk;
   }
   return status::kNoAnswer;
@@ -83,7 +98,7 @@ enum class Collected { Complete, ReadFailed, Overlong };
 
 // Collects one DLE-stuffed body after the reader's STX. A DLE followed by
 // anything but DLE ends the body; that byte (normally ETX) is not examined.
-Collected collect_body(SerialTransport& port, std::array<std::uint8_t, kCollectLimit>& body, std::size_t& length) {
+Collected collect_body(SerialTransport& port, std::span<std::uint8_t, kCollectLimit> body, std::size_t& length) {
   length = 0;
   while (length < kCollectLimit) {
     std::uint8_t byte = 0;
@@ -98,43 +113,66 @@ Collected collect_body(SerialTransport& port, std::array<std::uint8_t, kCollectL
   return Collected::Overlong;
 }
 
-std::int16_t serial_receive(std::int32_t handle, std::span<std::uint8_t> reply_room) {
+// What a link brings back of one good reply frame: the reader's status byte
+// and the reply data, inside the buffer the link was given.
+struct ReplyFrame {
+  std::uint8_t status = 0;
+  std::span<const std::uint8_t> data;
+};
+
+// The largest frame either link collects: a USB feature report.
+using FrameBuffer = std::array<std::uint8_t, kMaxFeatureReportLength>;
+
+std::int16_t serial_receive(std::int32_t handle, FrameBuffer& buffer, ReplyFrame& frame) {
   LibraryState& state = library_state();
   SerialTransport* port = serial_transport(handle);
   if (port == nullptr) return status::kNoAnswer;
 
   const std::size_t check_bytes = check_size(state.check_mode);
   bool last_read_failed = false;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     std::uint8_t first = 0;
-    if (port->read_byte(first, kReadTimeoutMs) != IoStatus::Ok) return status::kNoAnswer;
+    if (port->read_byte(first, kReadTimeoutMs) != IoStatus::Ok) {
+      if (trace::link()) trace::link_step(handle, {"serial reply ", attempt, ": no STX in time"});
+      return status::kNoAnswer;
+    }
     last_read_failed = false;
-    if (first != kStx) continue;  // noise: this attempt is used up
+    if (first != kStx) {  // noise: this attempt is used up
+      if (trace::link())
+        trace::link_step(handle, {"serial reply ", attempt, " begins with noise"}, std::span(&first, 1));
+      continue;
+    }
 
     write_byte(*port, kDle, kWriteTimeoutMs);  // invites the body
-    std::array<std::uint8_t, kCollectLimit> body{};
+    const auto body = std::span(buffer).first<kCollectLimit>();
     std::size_t length = 0;
     const Collected collected = collect_body(*port, body, length);
+    const auto received = std::span<const std::uint8_t>(body).first(length);
     if (collected != Collected::Complete) {
       last_read_failed = collected == Collected::ReadFailed;
+      if (trace::link()) {
+        trace::link_step(handle, {"serial reply ", attempt, last_read_failed ? " broken off" : " overlong"}, received);
+      }
       continue;
     }
 
     // An empty or truncated body can pass the XOR check by accident; it is
     // as broken as a bad check and gets the reader to repeat.
-    const auto received = std::span(body).first(length);
     if (length < 3 + check_bytes || !body_check_ok(state.check_mode, received)) {
       write_byte(*port, kNak, kWriteTimeoutMs);
+      if (trace::link()) trace::link_step(handle, {"serial reply ", attempt, " failed its check, NAK sent"}, received);
       continue;
     }
     write_byte(*port, kDle, kWriteTimeoutMs);  // acknowledges the reply
+    if (trace::link()) trace::link_step(handle, {"serial reply ", attempt, " taken, DLE sent"}, received);
 
-    const std::uint8_t reply_status = body[1];
-    if (reply_status != 0) return reply_status;
+    // A length byte that promises more than the body holds spoils a reply
+    // with data; a refusal passes no data on, and keeps its status.
     const std::size_t data_length = body[2];
-    if (data_length > reply_room.size() || 3 + data_length + check_bytes > length) return status::kReplyTooLong;
-    std::copy_n(body.begin() + 3, data_length, reply_room.begin());
-    state.last_reply_length = static_cast<std::uint8_t>(data_length);
+    const bool whole = 3 + data_length + check_bytes <= length;
+    frame.status = body[1];
+    if (!whole && frame.status == 0) return status::kReplyTooLong;
+    frame.data = received.subspan(3, whole ? data_length : 0);
     return status::kOk;
   }
   return last_read_failed ? status::kNoAnswer : status::kCheck;
@@ -142,7 +180,7 @@ std::int16_t serial_receive(std::int32_t handle, std::span<std::uint8_t> reply_r
 
 // ---- USB HID link ----------------------------------------------------------
 
-using Report = std::array<std::uint8_t, kMaxFeatureReportLength>;
+using Report = FrameBuffer;
 
 std::int16_t hid_send(std::int32_t handle, std::uint8_t command, std::span<const std::uint8_t> payload) {
   LibraryState& state = library_state();
@@ -164,87 +202,118 @@ std::int16_t hid_send(std::int32_t handle, std::uint8_t command, std::span<const
 
   HidTransport* device = hid_transport(handle);
   if (device == nullptr) return status::kHidIo;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (device->set_feature(std::span(report).first(report_length))) return status::kOk;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    if (device->set_feature(std::span(report).first(report_length))) {
+      if (trace::link()) trace::link_step(handle, {"usb report 6 sent"}, std::span(report).subspan(1, check_at + 2));
+      return status::kOk;
+    }
+    if (trace::link()) trace::link_step(handle, {"usb report 6 not taken, try ", attempt, " of 3"});
   }
   return status::kHidIo;
 }
 
 // Polls the reply report until the reader has its reply ready. On 0, `frame`
 // holds the report from byte 1 on (frame_length bytes, the rest zero).
-std::int16_t hid_read_report(HidTransport& device, Report& frame, std::size_t& frame_length) {
+std::int16_t hid_read_report(std::int32_t handle, HidTransport& device, FrameBuffer& frame, std::size_t& frame_length) {
   const LibraryState& state = library_state();
   const std::size_t report_length = state.feature_report_length;
   if (report_length < 2 || report_length > kMaxFeatureReportLength) return status::kHidIo;
 
   const std::uint32_t start = platform::tick_ms();
   platform::sleep_ms(state.poll_interval_ms);
-  for (;;) {
+  for (int reads = 1;; ++reads) {
     Report report{};
     report[0] = kHidReportId;
-    if (!device.get_feature(std::span(report).first(report_length))) return status::kHidIo;
-    if (report[0] != kHidReportId) return status::kReportId;
+    if (!device.get_feature(std::span(report).first(report_length))) {
+      if (trace::link()) trace::link_step(handle, {"usb report 6 could not be read, read ", reads});
+      return status::kHidIo;
+    }
+    if (report[0] != kHidReportId) {
+      if (trace::link()) trace::link_step(handle, {"usb report ", report[0], " came instead of report 6"});
+      return status::kReportId;
+    }
     if (report[1] != kHidNotReady) {
       frame.fill(0);
       frame_length = report_length - 1;
       std::copy_n(report.begin() + 1, frame_length, frame.begin());
+      if (trace::link()) trace::link_step(handle, {"usb report 6 ready at read ", reads});
       return status::kOk;
     }
     platform::sleep_ms(state.poll_interval_ms);
     // Unsigned difference: the tick counter may wrap.
-    if (static_cast<std::uint32_t>(platform::tick_ms() - start) >= state.reply_timeout_ms) return status::kNoAnswer;
+    if (static_cast<std::uint32_t>(platform::tick_ms() - start) >= state.reply_timeout_ms) {
+      if (trace::link()) trace::link_step(handle, {"usb report 6 not ready after ", reads, " reads"});
+      return status::kNoAnswer;
+    }
   }
 }
 
-std::int16_t hid_receive(std::int32_t handle, std::span<std::uint8_t> reply_room) {
-  LibraryState& state = library_state();
+std::int16_t hid_receive(std::int32_t handle, FrameBuffer& buffer, ReplyFrame& reply) {
   HidTransport* device = hid_transport(handle);
   if (device == nullptr) return status::kHidIo;
 
-  Report frame{};
   std::size_t frame_length = 0;
   std::int16_t last = status::kCheck;
   bool have_frame = false;
   for (int attempt = 0; attempt < kAttempts && !have_frame; ++attempt) {
-    last = hid_read_report(*device, frame, frame_length);
-    have_frame = last == status::kOk && frame[0] == kStx;
+    last = hid_read_report(handle, *device, buffer, frame_length);
+    have_frame = last == status::kOk && buffer[0] == kStx;
   }
   // A report that was ready but held no frame counts as a broken reply.
   if (!have_frame) return last == status::kOk ? status::kCheck : last;
 
   // STX, sequence, status, D, D data bytes, check.
-  const std::size_t data_length = frame[3];
+  const std::size_t data_length = buffer[3];
   if (5 + data_length > frame_length) return status::kReplyTooLong;
-  if (hid_check(std::span(frame).subspan(1, 3 + data_length)) != frame[4 + data_length]) return status::kCheck;
+  if (trace::link()) trace::link_step(handle, {"usb reply frame"}, std::span(buffer).first(5 + data_length));
+  if (hid_check(std::span(buffer).subspan(1, 3 + data_length)) != buffer[4 + data_length]) return status::kCheck;
+  reply.status = buffer[2];
+  reply.data = std::span(buffer).subspan(4, data_length);
+  return status::kOk;
+}
 
-  const std::uint8_t reply_status = frame[2];
-  if (reply_status != 0) return reply_status;
-  if (data_length > reply_room.size()) return status::kReplyTooLong;
-  std::copy_n(frame.begin() + 4, data_length, reply_room.begin());
-  state.last_reply_length = static_cast<std::uint8_t>(data_length);
+// A good frame's data to the caller, when the reader accepted the command
+// and the data have the length the command's reply must have.
+std::int16_t deliver(const ReplyFrame& frame, std::span<std::uint8_t> reply_room, std::size_t shortest) {
+  if (frame.status != 0) return frame.status;
+  if (frame.data.size() > reply_room.size()) return status::kReplyTooLong;
+  if (frame.data.size() < shortest) return status::kReplyTooShort;
+  std::copy(frame.data.begin(), frame.data.end(), reply_room.begin());
+  library_state().last_reply_length = static_cast<std::uint8_t>(frame.data.size());
   return status::kOk;
 }
 
 }  // namespace
 
-std::int16_t send_frame(std::int32_t handle, std::uint8_t command, std::span<const std::uint8_t> payload) {
+std::int16_t send_frame(std::int32_t handle, CommandId command, std::span<const std::uint8_t> payload) {
   if (handle == 0) return status::kHandleZero;
   if (payload.size() > 255) return status::kArgument;
-  return library_state().link_kind == LinkKind::Hid ? hid_send(handle, command, payload)
-                                                    : serial_send(handle, command, payload);
+  if (trace::frames()) trace::command(handle, command.code, command.name, payload);
+  const std::int16_t sent = library_state().link_kind == LinkKind::Hid ? hid_send(handle, command.code, payload)
+                                                                       : serial_send(handle, command.code, payload);
+  // A frame that never went out ends its exchange here.
+  if (sent != status::kOk && trace::frames()) trace::reply(handle, command.code, command.name, sent, {}, false);
+  return sent;
 }
 
-std::int16_t receive_reply(std::int32_t handle, std::span<std::uint8_t> reply_room) {
+std::int16_t receive_reply(std::int32_t handle, CommandId command, std::span<std::uint8_t> reply_room,
+                           std::size_t shortest) {
   if (handle == 0) return status::kHandleZero;
-  return library_state().link_kind == LinkKind::Hid ? hid_receive(handle, reply_room)
-                                                    : serial_receive(handle, reply_room);
+  FrameBuffer buffer;
+  ReplyFrame frame;
+  std::int16_t result = library_state().link_kind == LinkKind::Hid ? hid_receive(handle, buffer, frame)
+                                                                   : serial_receive(handle, buffer, frame);
+  const bool reply_came = result == status::kOk;
+  if (reply_came) result = deliver(frame, reply_room, shortest);
+  if (trace::frames()) trace::reply(handle, command.code, command.name, result, frame.data, reply_came);
+  return result;
 }
 
-std::int16_t exchange(std::int32_t handle, std::uint8_t command, std::span<const std::uint8_t> payload,
-                      std::span<std::uint8_t> reply_room) {
+std::int16_t exchange(std::int32_t handle, CommandId command, std::span<const std::uint8_t> payload,
+                      std::span<std::uint8_t> reply_room, std::size_t shortest) {
   const std::int16_t sent = send_frame(handle, command, payload);
   if (sent != status::kOk) return sent;
-  return receive_reply(handle, reply_room);
+  return receive_reply(handle, command, reply_room, shortest);
 }
 
 }  // namespace tagport

@@ -18,11 +18,12 @@
 namespace tagport {
 namespace {
 
-constexpr Command kCommCheck{0x4D, 1, kDiscard};
+constexpr Command kCommCheck{0x4D, 1, kDiscarded, "rf_comm_check"};
 // The reader keeps its RS-485 setting in its own memory.
 constexpr std::uint16_t kRs485Address = 0x018C;
-constexpr Command kSetPort{0x54, 1, kDiscard};
-constexpr Command kGetPort{0x55, 0, 1};
+constexpr Command kSetPort{0x54, 1, kDiscarded, "rf_setport"};
+// The port value is one byte.
+constexpr Command kGetPort{0x55, 0, exactly(1), "rf_getport"};
 
 constexpr char kLibraryVersion[] = "NTX##DRVSFT-V2.0.0";
 

@@ -17,39 +17,41 @@
 namespace tagport {
 namespace {
 
-constexpr Command kBeep{0x36, 2, kDiscard};
-constexpr Command kDisplayShort{0x35, 3, kDiscard};
-constexpr Command kDisplayLong{0x35, 8, kDiscard};
-constexpr Command kGetTime{0x3A, 0, 7};
-constexpr Command kSetTime{0x39, 7, kDiscard};
+constexpr Command kBeep{0x36, 2, kDiscarded, "rf_beep"};
+constexpr Command kDisplayShort{0x35, 3, kDiscarded, "display"};
+constexpr Command kDisplayLong{0x35, 8, kDiscarded, "display"};
+// The reader clock: 7 bytes of packed decimal.
+constexpr Command kGetTime{0x3A, 0, exactly(7), "rf_gettime"};
+constexpr Command kSetTime{0x39, 7, kDiscarded, "rf_settime"};
 
 // Reader memory moves in pieces of at most 40 bytes: [address low, address
-// high, n] to read, the same and n bytes to write.
+// high, n] to read, the same and n bytes to write. A read brings the n bytes.
 constexpr std::size_t kMemoryPiece = 40;
-constexpr Command kMemoryRead{0x37, 3, kMemoryPiece};
-constexpr Command kMemoryWrite{0x38, payload_up_to(3, kMemoryPiece), kDiscard};
+constexpr Command kMemoryRead{0x37, 3, exactly(kMemoryPiece), "reader memory read"};
+constexpr Command kMemoryWrite{0x38, payload_up_to(3, kMemoryPiece), kDiscarded, "reader memory write"};
 
 constexpr std::size_t kLcdWidth = 16;
-constexpr Command kLcdOn{0xC0, 0, kDiscard};
-constexpr Command kLcdOff{0xC1, 0, kDiscard};
-constexpr Command kLcdClear{0xC2, 0, kDiscard};
-constexpr Command kLcdMoveCursor{0xC3, 1, kDiscard};
-constexpr Command kLcdLine1{0xC4, payload_up_to(2, kLcdWidth), kDiscard};
-constexpr Command kLcdLine2{0xC5, payload_up_to(2, kLcdWidth), kDiscard};
+constexpr Command kLcdOn{0xC0, 0, kDiscarded, "LCD_On"};
+constexpr Command kLcdOff{0xC1, 0, kDiscarded, "LCD_Off"};
+constexpr Command kLcdClear{0xC2, 0, kDiscarded, "LCD_Clear"};
+constexpr Command kLcdMoveCursor{0xC3, 1, kDiscarded, "LCD_move_cursor"};
+constexpr Command kLcdLine1{0xC4, payload_up_to(2, kLcdWidth), kDiscarded, "LCD_Line"};
+constexpr Command kLcdLine2{0xC5, payload_up_to(2, kLcdWidth), kDiscarded, "LCD_Line"};
 
-// The memory chips move at most 64 bytes a call; a read's reply room is the
+// The memory chips move at most 64 bytes a call; a read brings exactly the
 // count asked for.
 constexpr std::size_t kChipPiece = 64;
-constexpr Command kFm24c16Read{0xC6, 3, kChipPiece};
-constexpr Command kFm24c16Write{0xC7, payload_up_to(3, kChipPiece), kDiscard};
-constexpr Command kAt45db161bRead{0xC8, 6, kChipPiece};
-constexpr Command kAt45db161bWrite{0xC9, payload_up_to(6, kChipPiece), kDiscard};
+constexpr Command kFm24c16Read{0xC6, 3, exactly(kChipPiece), "FM24C16_Read"};
+constexpr Command kFm24c16Write{0xC7, payload_up_to(3, kChipPiece), kDiscarded, "FM24C16_Write"};
+constexpr Command kAt45db161bRead{0xC8, 6, exactly(kChipPiece), "AT45DB161B_Read"};
+constexpr Command kAt45db161bWrite{0xC9, payload_up_to(6, kChipPiece), kDiscarded, "AT45DB161B_Write"};
 
-constexpr Command kKeyboard{0xCA, 0, 2};
-constexpr Command kInputs{0xCB, 0, 1};
-constexpr Command kOutputs{0xCC, 1, kDiscard};
-constexpr Command kCardState{0xD0, 0, 1};
-constexpr Command kPushCard{0xD1, 0, kDiscard};
+// The caller gets the named first bytes; the rest of a reply is not looked at.
+constexpr Command kKeyboard{0xCA, 0, at_least(2), "Get_Keyboard"};
+constexpr Command kInputs{0xCB, 0, at_least(1), "IO_Input_Control"};
+constexpr Command kOutputs{0xCC, 1, kDiscarded, "IO_Output_Control"};
+constexpr Command kCardState{0xD0, 0, at_least(1), "FNK_CheckCard"};
+constexpr Command kPushCard{0xD1, 0, kDiscarded, "FNK_PushCard"};
 
 // The reader memory map.
 constexpr std::uint16_t kReaderMemorySize = 512;
@@ -84,15 +86,16 @@ std::int16_t show_short(std::int32_t handle, std::uint8_t point, std::uint16_t v
   return run(handle, kDisplayShort, *payload);
 }
 
-// The eight codes on whichever display the reader has: the four-digit one
-// shows what the first four codes say (those the caller gave).
-std::int16_t show_codes(std::int32_t handle, std::span<const std::uint8_t> codes) {
-  if (display_form(handle) == DisplayForm::Short) {
-    const ShortDisplayValue shown = short_display_of_codes(codes);
+// Digit codes on whichever display the reader has. The four-digit one shows
+// what the first four codes say, whatever the length given (the caller's
+// buffer holds eight codes); the eight-digit one takes exactly eight.
+std::int16_t show_codes(std::int32_t handle, DisplayForm form, std::uint16_t length, const std::uint8_t* codes) {
+  if (form == DisplayForm::Short) {
+    const ShortDisplayValue shown = short_display_of_codes(std::span<const std::uint8_t, 4>(codes, 4));
     return show_short(handle, shown.point, shown.value);
   }
-  if (codes.size() != DisplayCodes{}.size()) return status::kArgument;
-  return run(handle, kDisplayLong, codes);
+  if (length != DisplayCodes{}.size()) return status::kArgument;
+  return run(handle, kDisplayLong, std::span(codes, length));
 }
 
 std::int16_t lcd_line(std::int32_t handle, std::uint8_t line, std::uint8_t start, std::uint8_t count,
@@ -104,11 +107,11 @@ std::int16_t lcd_line(std::int32_t handle, std::uint8_t line, std::uint8_t start
   return run(handle, line == 1 ? kLcdLine1 : kLcdLine2, payload.view());
 }
 
-// A chip read's room is the count asked for: a longer reply is refused.
+// A chip read brings exactly the count asked for.
 std::int16_t chip_read(std::int32_t handle, const Command& command, const PayloadBuilder& payload, std::size_t count,
                        std::uint8_t* data) {
   if (count > kChipPiece) return status::kArgument;
-  return run_copy_front(handle, with_reply_room(command, count), payload.view(), data, count);
+  return run(handle, with_reply(command, exactly(count)), payload.view(), data);
 }
 
 std::int16_t chip_write(std::int32_t handle, const Command& command, PayloadBuilder& payload, std::size_t count,
@@ -127,14 +130,10 @@ std::int16_t read_reader_memory(std::int32_t handle, std::uint16_t address, std:
     const auto piece = static_cast<std::uint8_t>(std::min(kMemoryPiece, count - offset));
     PayloadBuilder payload;
     payload.u16_low_first(static_cast<std::uint16_t>(address + offset)).byte(piece);
-    Reply reply;
-    if (const std::int16_t s = run_examined(handle, with_reply_room(kMemoryRead, piece), payload.view(), reply);
+    if (const std::int16_t s = run(handle, with_reply(kMemoryRead, exactly(piece)), payload.view(), data + offset);
         s != status::kOk) {
       return s;
     }
-    // A piece that came back short would leave stale bytes that look read.
-    if (reply.length != piece) return status::kReplyTooShort;
-    std::copy_n(reply.bytes.begin(), piece, data + offset);
   }
   return status::kOk;
 }
@@ -172,24 +171,29 @@ std::int16_t TAGPORT_CALL rf_disp(std::int32_t handle, std::uint8_t point, std::
 
 std::int16_t TAGPORT_CALL rf_disp8(std::int32_t handle, std::uint16_t length, const std::uint8_t* codes) {
   if (codes == nullptr) return status::kArgument;
-  return show_codes(handle, std::span(codes, length));
+  return show_codes(handle, display_form(handle), length, codes);
 }
 
 std::int16_t TAGPORT_CALL rf_disp_val(std::int32_t handle, std::int16_t length, const char* text) {
   if (length < 0 || (text == nullptr && length > 0)) return status::kArgument;
   const std::optional<DisplayCodes> codes = number_text_codes(std::string_view(text, static_cast<std::size_t>(length)));
   if (!codes) return status::kArgument;
-  return show_codes(handle, *codes);
+  // The text stands right-aligned in eight codes, of which the four-digit
+  // display would show the first four: another number than the text.
+  const DisplayForm form = display_form(handle);
+  if (form == DisplayForm::Short && !short_display_shows(*codes)) return status::kArgument;
+  return show_codes(handle, form, DisplayCodes{}.size(), codes->data());
 }
 
 std::int16_t TAGPORT_CALL rf_gettime(std::int32_t handle, std::uint8_t* time) {
-  return run_copy_front(handle, kGetTime, {}, time, ReaderTime{}.size());
+  return run(handle, kGetTime, {}, time);
 }
 
 std::int16_t TAGPORT_CALL rf_gettimehex(std::int32_t handle, char* text) {
   if (text == nullptr) return status::kArgument;
   ReaderTime time{};
-  const std::int16_t result = run_copy_front(handle, kGetTime, {}, time.data(), time.size());
+  static_assert(ReaderTime{}.size() == 7);
+  const std::int16_t result = run(handle, kGetTime, {}, time.data());
   if (result != status::kOk) return result;
   const ReaderTimeText digits = reader_time_text(time);
   std::copy(digits.begin(), digits.end(), text);
@@ -292,13 +296,13 @@ std::int16_t TAGPORT_CALL AT45DB161B_Write(std::int32_t handle, std::uint32_t ad
 std::int16_t TAGPORT_CALL Get_Keyboard(std::int32_t handle, std::uint16_t* key) {
   if (key == nullptr) return status::kArgument;
   std::array<std::uint8_t, 2> bytes{};
-  const std::int16_t result = run_copy_front(handle, kKeyboard, {}, bytes.data(), bytes.size());
+  const std::int16_t result = run_front(handle, kKeyboard, {}, bytes.data(), bytes.size());
   if (result == status::kOk) *key = static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
   return result;
 }
 
 std::int16_t TAGPORT_CALL IO_Input_Control(std::int32_t handle, std::uint8_t* inputs) {
-  return run_copy_front(handle, kInputs, {}, inputs, 1);
+  return run_front(handle, kInputs, {}, inputs, 1);
 }
 
 std::int16_t TAGPORT_CALL IO_Output_Control(std::int32_t handle, std::uint8_t outputs) {
@@ -307,7 +311,7 @@ std::int16_t TAGPORT_CALL IO_Output_Control(std::int32_t handle, std::uint8_t ou
 }
 
 std::int16_t TAGPORT_CALL FNK_CheckCard(std::int32_t handle, std::uint8_t* state) {
-  return run_copy_front(handle, kCardState, {}, state, 1);
+  return run_front(handle, kCardState, {}, state, 1);
 }
 
 std::int16_t TAGPORT_CALL FNK_PushCard(std::int32_t handle) { return run(handle, kPushCard, {}); }

@@ -1,10 +1,13 @@
 // What each operating system provides to the library: opening a serial port,
-// finding the USB reader, and a millisecond clock for the USB reply wait.
-// One implementation file per OS, chosen by the build.
+// finding the USB reader, a millisecond clock for the USB reply wait, and
+// the environment and output of the frame trace. One implementation file per
+// OS and concern, chosen by the build.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 
 #include "transport.h"
 
@@ -26,5 +29,16 @@ std::uint32_t tick_ms();
 
 // Sleeps (does not spin) for the given milliseconds.
 void sleep_ms(std::uint32_t milliseconds);
+
+// The process's environment variable `name`; empty when it is not set.
+std::string environment(const char* name);
+
+// Writes one trace line (its end included) with a single write: to standard
+// error when `path` is empty, else appended to the file `path`, created
+// readable by its owner only (a trace holds keys). The file is opened for
+// this line alone, so that one renamed meanwhile is left behind and the
+// line goes to a new file of that name. Failures are not reported: the
+// trace never changes what an exchange returns.
+void write_trace_line(const std::string& path, std::span<const char> line);
 
 }  // namespace tagport::platform

@@ -75,14 +75,15 @@ std::int16_t tag_status_rule(std::int32_t handle, const TagCommand& command) {
 
 // ---- SRIX4K ----------------------------------------------------------------
 
+// Every SRIX4K reply fits 20 bytes; those the caller gets bytes of must bring them.
 constexpr std::size_t kSrixRoom = 20;
-constexpr Command kSrixPoll{0x67, 0, kSrixRoom};
-constexpr Command kSrixSelect{0x68, 2, kSrixRoom};
-constexpr Command kSrixCompletion{0x68, 1, kSrixRoom};
-constexpr Command kSrixResetToInventory{0x68, 1, kSrixRoom};
-constexpr Command kSrixRead{0x68, 2, kSrixRoom};
-constexpr Command kSrixWrite{0x68, 6, kSrixRoom};
-constexpr Command kSrixGetUid{0x68, 1, kSrixRoom};
+constexpr Command kSrixPoll{0x67, 0, at_least(1, kSrixRoom), "srix4k_poll"};
+constexpr Command kSrixSelect{0x68, 2, at_least(1, kSrixRoom), "srix4k_select"};
+constexpr Command kSrixCompletion{0x68, 1, up_to(kSrixRoom), "srix4k_completion"};
+constexpr Command kSrixResetToInventory{0x68, 1, up_to(kSrixRoom), "srix4k_reset_to_inventory"};
+constexpr Command kSrixRead{0x68, 2, at_least(4, kSrixRoom), "srix4k_read"};
+constexpr Command kSrixWrite{0x68, 6, up_to(kSrixRoom), "srix4k_write"};
+constexpr Command kSrixGetUid{0x68, 1, at_least(8, kSrixRoom), "srix4k_getuid"};
 
 constexpr std::uint8_t kSrixReadBlock = 0x08;
 constexpr std::uint8_t kSrixWriteBlock = 0x09;
@@ -107,19 +108,23 @@ struct EchoCommand {
   std::int16_t mismatch;
 };
 
-constexpr Command kAt080Request{0x70, 0, 5};
-constexpr EchoCommand kAt080Authen{{0x73, 11, 5}, status::kAt080Authen};
-constexpr Command kAt080Read{0x74, 1, 17};
-constexpr EchoCommand kAt080Write{{0x75, 17, 5}, status::kAt080Write};
-constexpr EchoCommand kAt080WriteValue{{0x76, 6, 5}, status::kAt080WriteVal};
-constexpr Command kAt080ReadValue{0x77, 2, 10};
-constexpr EchoCommand kAt080Decrement{{0x78, 6, 5}, status::kAt080Decrement};
-constexpr EchoCommand kAt080Increment{{0x79, 6, 5}, status::kAt080Increment};
-constexpr Command kAt080CommonDecrement{0x7A, 6, 5};
-constexpr EchoCommand kAt080Commit{{0x7B, 0, 5}, status::kAt080Commit};
-constexpr EchoCommand kAt080Halt{{0x7C, 0, 5}, status::kAt080Halt};
-constexpr EchoCommand kAt080WriteKey{{0x7D, 5, 10}, status::kAt080WriteKey};
-constexpr EchoCommand kAt080WriteAfi{{0x7E, 4, 10}, status::kAt080WriteAfi};
+// Replies fit 5 bytes (10 or 17 where the table says so); an echo is the
+// first byte, data the first bytes.
+// clang-format off
+constexpr Command kAt080Request{0x70, 0, at_least(4, 5), "at080_request"};
+constexpr EchoCommand kAt080Authen{{0x73, 11, at_least(1, 5), "at080_authen"}, status::kAt080Authen};
+constexpr Command kAt080Read{0x74, 1, at_least(16, 17), "at080_read"};
+constexpr EchoCommand kAt080Write{{0x75, 17, at_least(1, 5), "at080_write"}, status::kAt080Write};
+constexpr EchoCommand kAt080WriteValue{{0x76, 6, at_least(1, 5), "at080_write_val"}, status::kAt080WriteVal};
+constexpr Command kAt080ReadValue{0x77, 2, at_least(4, 10), "at080_read_val"};
+constexpr EchoCommand kAt080Decrement{{0x78, 6, at_least(1, 5), "at080_decrement"}, status::kAt080Decrement};
+constexpr EchoCommand kAt080Increment{{0x79, 6, at_least(1, 5), "at080_increment"}, status::kAt080Increment};
+constexpr Command kAt080CommonDecrement{0x7A, 6, at_least(4, 5), "at080_common_decrement"};
+constexpr EchoCommand kAt080Commit{{0x7B, 0, at_least(1, 5), "at080_commit"}, status::kAt080Commit};
+constexpr EchoCommand kAt080Halt{{0x7C, 0, at_least(1, 5), "at080_halt"}, status::kAt080Halt};
+constexpr EchoCommand kAt080WriteKey{{0x7D, 5, at_least(1, 10), "at080_write_key"}, status::kAt080WriteKey};
+constexpr EchoCommand kAt080WriteAfi{{0x7E, 4, at_least(1, 10), "at080_write_afi"}, status::kAt080WriteAfi};
+// clang-format on
 
 constexpr std::size_t kAt080BlockSize = 16;
 constexpr std::size_t kAt080ValueSize = 4;
@@ -188,7 +193,7 @@ std::int16_t TAGPORT_CALL at88rf020_count(std::int32_t handle, std::uint8_t iden
 }
 
 std::int16_t TAGPORT_CALL srix4k_poll(std::int32_t handle, std::uint8_t* chip_id) {
-  return run_copy_front(handle, kSrixPoll, {}, chip_id, 1);
+  return run_front(handle, kSrixPoll, {}, chip_id, 1);
 }
 
 std::int16_t TAGPORT_CALL srix4k_select(std::int32_t handle, std::uint8_t chip_id) {
@@ -208,7 +213,7 @@ std::int16_t TAGPORT_CALL srix4k_reset_to_inventory(std::int32_t handle) {
 
 std::int16_t TAGPORT_CALL srix4k_read(std::int32_t handle, std::uint8_t block, std::uint8_t* data) {
   const std::array<std::uint8_t, 2> payload = {kSrixReadBlock, block};
-  return run_copy_front(handle, kSrixRead, payload, data, kSrixBlockSize);
+  return run_front(handle, kSrixRead, payload, data, kSrixBlockSize);
 }
 
 std::int16_t TAGPORT_CALL srix4k_write(std::int32_t handle, std::uint8_t block, const std::uint8_t* data) {
@@ -220,11 +225,11 @@ std::int16_t TAGPORT_CALL srix4k_write(std::int32_t handle, std::uint8_t block, 
 
 std::int16_t TAGPORT_CALL srix4k_getuid(std::int32_t handle, std::uint8_t* uid) {
   const std::array<std::uint8_t, 1> payload = {kSrixGetUidCode};
-  return run_copy_front(handle, kSrixGetUid, payload, uid, kSrixUidSize);
+  return run_front(handle, kSrixGetUid, payload, uid, kSrixUidSize);
 }
 
 std::int16_t TAGPORT_CALL at080_request(std::int32_t handle, std::uint8_t* serial) {
-  return run_copy_front(handle, kAt080Request, {}, serial, kAt080SerialSize);
+  return run_front(handle, kAt080Request, {}, serial, kAt080SerialSize);
 }
 
 std::int16_t TAGPORT_CALL at080_authen(std::int32_t handle, std::uint16_t value, std::uint8_t b,
@@ -236,7 +241,7 @@ std::int16_t TAGPORT_CALL at080_authen(std::int32_t handle, std::uint16_t value,
 
 std::int16_t TAGPORT_CALL at080_read(std::int32_t handle, std::uint8_t block, std::uint8_t* data) {
   const std::array<std::uint8_t, 1> payload = {block};
-  return run_copy_front(handle, kAt080Read, payload, data, kAt080BlockSize);
+  return run_front(handle, kAt080Read, payload, data, kAt080BlockSize);
 }
 
 std::int16_t TAGPORT_CALL at080_write(std::int32_t handle, std::uint8_t block, const std::uint8_t* data) {
@@ -252,7 +257,7 @@ std::int16_t TAGPORT_CALL at080_write_val(std::int32_t handle, std::uint8_t a, s
 
 std::int16_t TAGPORT_CALL at080_read_val(std::int32_t handle, std::uint8_t a, std::uint8_t b, std::uint8_t* value) {
   const std::array<std::uint8_t, 2> payload = {a, b};
-  return run_copy_front(handle, kAt080ReadValue, payload, value, kAt080ValueSize);
+  return run_front(handle, kAt080ReadValue, payload, value, kAt080ValueSize);
 }
 
 std::int16_t TAGPORT_CALL at080_decrement(std::int32_t handle, std::uint8_t a, std::uint8_t b,
@@ -269,7 +274,7 @@ std::int16_t TAGPORT_CALL at080_common_decrement(std::int32_t handle, std::uint8
                                                  const std::uint8_t* amount, std::uint8_t* result) {
   const PayloadBuilder payload = value_payload(a, b, amount);
   if (!payload.ok()) return status::kArgument;
-  return run_copy_front(handle, kAt080CommonDecrement, payload.view(), result, kAt080ValueSize);
+  return run_front(handle, kAt080CommonDecrement, payload.view(), result, kAt080ValueSize);
 }
 
 std::int16_t TAGPORT_CALL at080_commit(std::int32_t handle) {

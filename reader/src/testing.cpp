@@ -5,6 +5,7 @@
 #include "handles.h"
 #include "open.h"
 #include "state.h"
+#include "trace.h"
 
 namespace tagport::testing {
 
@@ -13,6 +14,7 @@ void reset_library_state() {
   library_state() = LibraryState{};
   reply_scratch().fill(0);
   hid_finder_override() = nullptr;
+  trace::reload();
 }
 
 void set_hid_finder(HidFinder finder) { hid_finder_override() = std::move(finder); }

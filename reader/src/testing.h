@@ -10,7 +10,8 @@
 namespace tagport::testing {
 
 // Every library-wide value back to its load-time default (the HID finder set
-// below included); closes every open handle, adopted or opened by rf_init,
+// below included, and the trace settings, read again from the environment at
+// the next exchange); closes every open handle, adopted or opened by rf_init,
 // and numbers handles from 1 again.
 void reset_library_state();
 

@@ -15,11 +15,11 @@
 namespace tagport {
 namespace {
 
-constexpr Command kIncrement{0x48, 5, kDiscard};
-constexpr Command kDecrement{0x49, 5, kDiscard};
-constexpr Command kRestore{0x4A, 1, kDiscard};
-constexpr Command kTransfer{0x4B, 1, kDiscard};
-constexpr Command kDecrementTransfer{0x57, 5, kDiscard};
+constexpr Command kIncrement{0x48, 5, kDiscarded, "rf_increment"};
+constexpr Command kDecrement{0x49, 5, kDiscarded, "rf_decrement"};
+constexpr Command kRestore{0x4A, 1, kDiscarded, "rf_restore"};
+constexpr Command kTransfer{0x4B, 1, kDiscarded, "rf_transfer"};
+constexpr Command kDecrementTransfer{0x57, 5, kDiscarded, "rf_decrement_transfer"};
 
 constexpr std::uint8_t kShortValueBlock = 4;
 // The short-value decrement names the valid slot by these block fields.

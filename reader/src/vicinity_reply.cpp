@@ -85,7 +85,9 @@ std::int16_t inventory_sixteen_slots(std::span<const std::uint8_t> reply, std::s
   std::array<std::uint8_t, kInventoryRoom> found{};
   std::size_t write = 1;
   std::size_t p = 0;
-  for (std::size_t step = 0; step < kSlots && p < reply.size(); ++step) {
+  for (std::size_t step = 0; step < kSlots; ++step) {
+    // A reply that ends before its sixteenth slot may have lost a card.
+    if (p >= reply.size()) return status::kReplyTooShort;
     if (reply[p] != 0) {
       ++p;
       continue;
@@ -127,7 +129,9 @@ std::int16_t inventory_read_sixteen_slots(std::span<const std::uint8_t> reply, s
   std::array<std::uint8_t, 256> found{};
   std::size_t total = 0;
   std::size_t p = 0;
-  for (std::size_t step = 0; step < kSlots && p < reply.size(); ++step) {
+  for (std::size_t step = 0; step < kSlots; ++step) {
+    // A reply that ends before its sixteenth slot may have lost a card.
+    if (p >= reply.size()) return status::kReplyTooShort;
     bool entry = true;
     for (std::size_t i = 0; i < kEntryHead && entry; ++i) {
       if (p + i >= reply.size()) return status::kReplyTooShort;
@@ -169,10 +173,11 @@ std::int16_t system_information(std::span<const std::uint8_t> reply, std::span<s
   return deliver(std::span(information).first(1 + length), out);
 }
 
-std::int16_t data_after_head(std::span<const std::uint8_t> reply, std::span<std::uint8_t> out) {
+std::int16_t data_after_head(std::span<const std::uint8_t> reply, std::size_t expected, std::span<std::uint8_t> out) {
   if (const std::int16_t s = status_check(reply); s != status::kOk) return s;
   const std::size_t length = reply.size() - 2;
-  if (1 + length > out.size()) return status::kReplyTooLong;
+  if (length < expected) return status::kReplyTooShort;
+  if (length > expected || 1 + length > out.size()) return status::kReplyTooLong;
   out[0] = static_cast<std::uint8_t>(length);
   std::copy(reply.begin() + 2, reply.end(), out.begin() + 1);
   return status::kOk;
@@ -181,8 +186,7 @@ std::int16_t data_after_head(std::span<const std::uint8_t> reply, std::span<std:
 std::int16_t eas_sequence(std::span<const std::uint8_t> reply, std::span<std::uint8_t> out) {
   if (const std::int16_t s = entry_check(reply); s != status::kOk) return s;
   if (reply.size() < kEntryHead + kEasSequenceSize) return status::kReplyTooShort;
-  if (reply.size() > kEntryHead + kEasSequenceSize) return status::kReplyTooLong;
-  return deliver(reply.subspan(kEntryHead), out);
+  return deliver(reply.subspan(kEntryHead, kEasSequenceSize), out);
 }
 
 std::int16_t compare_read_back(std::span<const std::uint8_t> read_back, std::span<const std::uint8_t, 4> written) {

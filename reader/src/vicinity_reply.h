@@ -59,6 +59,10 @@ std::int16_t entry_check(std::span<const std::uint8_t> reply);
 // rf_inventory: out (kInventoryRoom bytes) receives a count byte and a DSFID
 // and UID per card. One slot: the count is 9, the bytes after it. Sixteen
 // slots: it counts itself (10 for one card, 145 for sixteen: the whole room).
+// A sixteen-slot reply holds all sixteen slots (one byte for a slot without a
+// card, twelve for a card's entry); one that ends before the walk is done is
+// refused, as it may have lost a card. (The walk itself ends early at an
+// entry that is not a card's; what follows is not looked at.)
 std::int16_t inventory_one_slot(std::span<const std::uint8_t> reply, std::span<std::uint8_t> out);
 std::int16_t inventory_sixteen_slots(std::span<const std::uint8_t> reply, std::span<std::uint8_t> out);
 
@@ -77,10 +81,12 @@ std::size_t system_information_length(std::uint8_t information_flags);
 std::int16_t system_information(std::span<const std::uint8_t> reply, std::span<std::uint8_t> out);
 
 // rf_read_mulblock, rf_get_mulblock_security: out receives L-2 and the reply
-// from byte 2 on.
-std::int16_t data_after_head(std::span<const std::uint8_t> reply, std::span<std::uint8_t> out);
+// from byte 2 on, which must be the `expected` bytes the request asked for
+// (fewer: TAGPORT_E_REPLY_TOO_SHORT, more: TAGPORT_E_REPLY_TOO_LONG).
+std::int16_t data_after_head(std::span<const std::uint8_t> reply, std::size_t expected, std::span<std::uint8_t> out);
 
-// rf_alarm_EAS: out (32 bytes) receives the EAS sequence, reply bytes 3 to 34.
+// rf_alarm_EAS: out (32 bytes) receives the EAS sequence, reply bytes 3 to
+// 34; bytes after them are not looked at.
 std::int16_t eas_sequence(std::span<const std::uint8_t> reply, std::span<std::uint8_t> out);
 
 // rf_write_single_block: whether the last four bytes a one-block read

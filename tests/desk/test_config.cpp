@@ -97,7 +97,11 @@ class ConfigTest : public QObject {
     QTest::newRow("key before any section ignored") << QByteArray("K=0\r\n[S]\r\n") << s << k << "";
     QTest::newRow("comment does not end the section") << QByteArray("[S]\r\n;K=0\r\nK=1\r\n") << s << k << "1";
     QTest::newRow("first of two keys") << QByteArray("[S]\r\nK=1\r\nk=2\r\n") << s << k << "1";
-    QTest::newRow("second copy of a section") << QByteArray("[S]\r\nA=1\r\n[T]\r\n[s]\r\nK=2\r\n") << s << k << "2";
+    QTest::newRow("key only in a second copy of the section not taken")
+        << QByteArray("[S]\r\nA=1\r\n[T]\r\n[s]\r\nK=2\r\n") << s << k << "";
+    QTest::newRow("lone CR ends the line") << QByteArray("[S]\rK=v\r") << s << k << "v";
+    QTest::newRow("UTF-8 file with its byte order mark")
+        << ("\xEF\xBB\xBF[S]\r\nK=" + QStringLiteral("李氏").toUtf8() + "\r\n") << s << k << QStringLiteral("李氏");
     QTest::newRow("LF line ends") << QByteArray("[S]\nK=v\n") << s << k << "v";
     QTest::newRow("no final line break") << QByteArray("[S]\r\nK=v") << s << k << "v";
     QTest::newRow("ideographic blank kept")
@@ -180,9 +184,14 @@ class ConfigTest : public QObject {
         << QByteArray("[S]\r\nA=1\r\n[T]\r\n[S]\r\nC=3\r\n") << "s"
         << "B"
         << "2" << QByteArray("[S]\r\nA=1\r\nB=2\r\n[T]\r\n[S]\r\nC=3\r\n");
-    QTest::newRow("key in the second copy replaced there") << QByteArray("[S]\r\nA=1\r\n[S]\r\nC=3\r\n") << "S"
-                                                           << "C"
-                                                           << "4" << QByteArray("[S]\r\nA=1\r\n[S]\r\nC=4\r\n");
+    QTest::newRow("key only in the second copy written into the first")
+        << QByteArray("[S]\r\nA=1\r\n[S]\r\nC=3\r\n") << "S"
+        << "C"
+        << "4" << QByteArray("[S]\r\nA=1\r\nC=4\r\n[S]\r\nC=3\r\n");
+    QTest::newRow("UTF-8 file written back in UTF-8 with its mark")
+        << QByteArray("\xEF\xBB\xBF[System]\r\nUrl=a\r\n") << "System"
+        << "Company" << QStringLiteral("李氏")
+        << ("\xEF\xBB\xBF[System]\r\nUrl=a\r\nCompany=" + QStringLiteral("李氏").toUtf8() + "\r\n");
     QTest::newRow("odd lines and comments untouched")
         << QByteArray("junk\r\n[S]\r\n; note\r\nnot a key\r\nA=1\r\n") << "S"
         << "B"

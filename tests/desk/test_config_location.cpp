@@ -1,7 +1,9 @@
 // Where config.ini lives: beside the executable when its folder holds one or
-// takes writes, else in the user's configuration folder.
+// takes writes, else in the user's configuration folder. And where the log
+// goes: beside config.ini in that first case, else the user's state folder.
 #include "desk/config.h"
 #include "desk/config_location.h"
+#include "environment_variable.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,35 +17,9 @@
 
 using desk::ExecutableFolder;
 using desk::UserFolders;
+using testsupport::EnvironmentVariable;
 
 namespace {
-
-// Sets (or, with nullopt, unsets) an environment variable while it lives.
-class EnvironmentVariable {
- public:
-  EnvironmentVariable(const char* name, const std::optional<QString>& value)
-      : name_(name), wasSet_(qEnvironmentVariableIsSet(name)), previous_(qgetenv(name)) {
-    if (value) {
-      qputenv(name_, value->toLocal8Bit());
-    } else {
-      qunsetenv(name_);
-    }
-  }
-  ~EnvironmentVariable() {
-    if (wasSet_) {
-      qputenv(name_, previous_);
-    } else {
-      qunsetenv(name_);
-    }
-  }
-  EnvironmentVariable(const EnvironmentVariable&) = delete;
-  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
-
- private:
-  const char* name_;
-  bool wasSet_;
-  QByteArray previous_;
-};
 
 QStringList EntriesOf(const QString& folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
@@ -98,8 +74,41 @@ class ConfigLocationTest : public QObject {
     QFETCH(QString, home);
     QFETCH(QString, expected);
     const ExecutableFolder folder{holdsConfig, writable};
-    QCOMPARE(desk::ChooseConfigDirectory(QStringLiteral("/opt/desk"), folder, UserFolders{xdgConfigHome, home}),
+    QCOMPARE(desk::ChooseConfigDirectory(QStringLiteral("/opt/desk"), folder, UserFolders{xdgConfigHome, home, {}}),
              expected);
+  }
+
+  void logFolder_data() {
+    QTest::addColumn<QString>("configDir");
+    QTest::addColumn<bool>("exeTakesWrites");
+    QTest::addColumn<QString>("xdgStateHome");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("expected");
+    const QString exe = QStringLiteral("/opt/desk");
+    const QString userConfig = QStringLiteral("/home/desk/.config/memberdesk");
+    const QString home = QStringLiteral("/home/desk");
+    // Portable: beside config.ini, when the program's folder takes writes.
+    QTest::newRow("config.ini beside a writable program") << exe << true << "/srv/state" << home << exe;
+    QTest::newRow("same folder written another way") << QStringLiteral("/opt/desk/") << true << "" << home << exe;
+    // Otherwise the user's state folder.
+    QTest::newRow("config.ini beside a read-only program")
+        << exe << false << "" << home << QStringLiteral("/home/desk/.local/state/memberdesk");
+    QTest::newRow("installed, XDG_STATE_HOME set")
+        << userConfig << true << "/srv/state/" << home << QStringLiteral("/srv/state/memberdesk");
+    QTest::newRow("installed, XDG_STATE_HOME relative")
+        << userConfig << false << "state" << home << QStringLiteral("/home/desk/.local/state/memberdesk");
+    QTest::newRow("installed, no HOME either") << userConfig << false << ""
+                                               << "" << QString();
+  }
+
+  void logFolder() {
+    QFETCH(QString, configDir);
+    QFETCH(bool, exeTakesWrites);
+    QFETCH(QString, xdgStateHome);
+    QFETCH(QString, home);
+    QFETCH(QString, expected);
+    const UserFolders user{QStringLiteral("/srv/config"), home, xdgStateHome};
+    QCOMPARE(desk::ChooseLogDirectory(QStringLiteral("/opt/desk"), configDir, exeTakesWrites, user), expected);
   }
 
   void folderTakesWrites() {

@@ -3,9 +3,12 @@
 // waiting, time-out, cookie and connection behaviour.
 #include "desk/config.h"
 #include "desk/http_client.h"
+#include "desk/proxy_login.h"
 #include "desk/service.h"
 #include "deskservice_process.h"
+#include "proxy_environment.h"
 #include "proxy_stand_in.h"
+#include "recording_sink.h"
 
 #include <QFile>
 #include <QTcpServer>
@@ -16,6 +19,7 @@ using desk::HttpClient;
 using desk::HttpClientOptions;
 using desk::LoginAnswer;
 using desk::UploadAnswer;
+using testsupport::ProxyEnvironment;
 
 Q_DECLARE_METATYPE(LoginAnswer)
 Q_DECLARE_METATYPE(UploadAnswer)
@@ -40,34 +44,15 @@ QByteArray ReadAll(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The proxy variables of the environment, set as given while it lives and
-// restored afterwards; the others of their kind are cleared meanwhile.
-class ProxyEnvironment {
- public:
-  explicit ProxyEnvironment(const QList<QPair<const char*, QByteArray>>& values = {}) {
-    for (const char* name : kNames) {
-      saved_.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
-      qunsetenv(name);
-    }
-    for (const auto& [name, value] : values) qputenv(name, value);
+// The demo service's arguments, serving https:// with the test certificate
+// when `tls` is set.
+QStringList ServiceArguments(bool tls, QStringList arguments = {}) {
+  if (tls) {
+    arguments << QStringLiteral("--tls-cert") << QStringLiteral(TLS_DIRECTORY "/server.pem")
+              << QStringLiteral("--tls-key") << QStringLiteral(TLS_DIRECTORY "/server.key");
   }
-  ~ProxyEnvironment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        qputenv(name, *value);
-      } else {
-        qunsetenv(name);
-      }
-    }
-  }
-  ProxyEnvironment(const ProxyEnvironment&) = delete;
-  ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
-
- private:
-  static constexpr const char* kNames[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                           "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
-  QList<QPair<const char*, std::optional<QByteArray>>> saved_;
-};
+  return arguments;
+}
 
 QByteArray UploadFor(const DeskServiceProcess& service, const QString& record = kRecord,
                      const QString& serial = QStringLiteral("SN1")) {
@@ -414,13 +399,7 @@ class HttpClientTest : public QObject {
     QFETCH(bool, proxyWantsLogin);
     QFETCH(bool, serviceInNoProxy);
     QFETCH(bool, answered);
-    const QString tlsFiles = QStringLiteral(TLS_DIRECTORY);
-    QStringList arguments{QStringLiteral("--serial"), QStringLiteral("SN1")};
-    if (tls) {
-      arguments << QStringLiteral("--tls-cert") << tlsFiles + QStringLiteral("/server.pem")
-                << QStringLiteral("--tls-key") << tlsFiles + QStringLiteral("/server.key");
-    }
-    DeskServiceProcess service(arguments);
+    DeskServiceProcess service(ServiceArguments(tls, {QStringLiteral("--serial"), QStringLiteral("SN1")}));
     QVERIFY2(service.started(), qPrintable(service.errorText()));
     testsupport::ProxyStandIn proxy;
     QVERIFY(proxy.listening());
@@ -431,7 +410,7 @@ class HttpClientTest : public QObject {
 
     HttpClientOptions options = desk::AttendanceClientOptions();
     options.timeoutMs = 5000;
-    options.extraCaCertificatesPem = ReadAll(tlsFiles + QStringLiteral("/ca.pem"));
+    options.extraCaCertificatesPem = ReadAll(QStringLiteral(TLS_DIRECTORY "/ca.pem"));
     const QByteArray upload = UploadFor(service);
     const std::optional<QByteArray> reply = desk::MakeHttpClient(options)->get(upload);
     QCOMPARE(reply, answered ? std::optional<QByteArray>("1") : std::nullopt);
@@ -454,6 +433,84 @@ class HttpClientTest : public QObject {
     if (proxyWantsLogin && answered && !serviceInNoProxy) {
       QCOMPARE(proxy.authorizations().last(), "Basic " + QByteArray("desk:s3cret").toBase64());
     }
+  }
+
+  // A proxy that wants a login the environment does not give (or gives
+  // wrong): the operator's answer, asked through the message seam when the
+  // client has an owner for the question, and kept for the session.
+  void proxyLoginFromTheOperator_data() {
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("userInAddress");  // empty: none; its password is always "s3cret"
+    QTest::addColumn<bool>("mayAsk");
+    QTest::addColumn<bool>("operatorAnswers");  // "desk", "s3cret"; else Cancel
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("no login in the address") << false << "" << true << true << true;
+    QTest::newRow("wrong login in the address") << false << "other" << true << true << true;
+    QTest::newRow("https through CONNECT") << true << "" << true << true << true;
+    QTest::newRow("the operator cancels") << false << "" << true << false << false;
+    QTest::newRow("no owner: nobody asked") << false << "" << false << true << false;
+  }
+
+  void proxyLoginFromTheOperator() {
+    QFETCH(bool, tls);
+    QFETCH(QString, userInAddress);
+    QFETCH(bool, mayAsk);
+    QFETCH(bool, operatorAnswers);
+    QFETCH(bool, answered);
+    desk::ProxyLoginSession::instance().clear();
+    DeskServiceProcess service(ServiceArguments(tls));
+    QVERIFY2(service.started(), qPrintable(service.errorText()));
+    testsupport::ProxyStandIn proxy;
+    QVERIFY(proxy.listening());
+    proxy.requireCredentials("desk", "s3cret");
+    ProxyEnvironment environment(
+        {{tls ? "https_proxy" : "http_proxy", proxy.address(userInAddress, QStringLiteral("s3cret")).toUtf8()}});
+    testsupport::RecordingSink sink;
+    if (operatorAnswers) sink.proxyAnswers = {desk::ProxyCredentials{QStringLiteral("desk"), QStringLiteral("s3cret")}};
+    QObject owner;
+
+    HttpClientOptions options;
+    options.timeoutMs = 5000;
+    options.extraCaCertificatesPem = ReadAll(QStringLiteral(TLS_DIRECTORY "/ca.pem"));
+    options.proxyLoginOwner = mayAsk ? &owner : nullptr;
+    const QByteArray probe = Bytes(service.url(QStringLiteral("/probe")));
+    QCOMPARE(desk::MakeHttpClient(options)->get(probe), answered ? std::optional<QByteArray>("1") : std::nullopt);
+    QCOMPARE(sink.proxyQuestions.size(), mayAsk ? 1 : 0);
+    if (mayAsk) {
+      QCOMPARE(sink.proxyQuestions[0].proxyHost, QStringLiteral("127.0.0.1"));
+      QCOMPARE(sink.proxyQuestions[0].owner, &owner);
+      QCOMPARE(sink.proxyQuestions[0].refused, !userInAddress.isEmpty());
+    }
+    if (!answered) return;
+    QCOMPARE(proxy.authorizations().last(), "Basic " + QByteArray("desk:s3cret").toBase64());
+
+    // A later client of the session, one that may not ask, gets through with
+    // the same answer, and nobody is asked again.
+    options.proxyLoginOwner = nullptr;
+    QCOMPARE(desk::MakeHttpClient(options)->get(probe), std::optional<QByteArray>("1"));
+    QCOMPARE(sink.proxyQuestions.size(), 1);
+    desk::ProxyLoginSession::instance().clear();
+  }
+
+  void loggedTargetHidesPasswords_data() {
+    QTest::addColumn<QByteArray>("url");
+    QTest::addColumn<QByteArray>("logged");
+    QTest::newRow("login check") << QByteArray("http://s/checklogin?username=a&password=0cc175b9&sn=SN1")
+                                 << QByteArray("http://s/checklogin?username=a&password=***&sn=SN1");
+    QTest::newRow("upload") << QByteArray("http://s/u?company=c&username=a&password=0cc1&record=1|2014&sn=S")
+                            << QByteArray("http://s/u?company=c&username=a&password=***&record=1|2014&sn=S");
+    QTest::newRow("any case, pwd") << QByteArray("http://s/x?PassWord=a&userpwd=b&pw=c")
+                                   << QByteArray("http://s/x?PassWord=***&userpwd=***&pw=c");
+    QTest::newRow("login in the address")
+        << QByteArray("http://user:secret@s:8080/p?q=1") << QByteArray("http://s:8080/p?q=1");
+    QTest::newRow("@ later in the path kept") << QByteArray("http://s/a@b") << QByteArray("http://s/a@b");
+    QTest::newRow("nothing to hide") << QByteArray("http://s/probe") << QByteArray("http://s/probe");
+  }
+
+  void loggedTargetHidesPasswords() {
+    QFETCH(QByteArray, url);
+    QFETCH(QByteArray, logged);
+    QCOMPARE(desk::LoggedTarget(url), logged);
   }
 
   void startUpProbeThroughAProxy() {

@@ -14,6 +14,7 @@
 #include <QStringEncoder>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -27,6 +28,7 @@
 #include "attendance/ui/attendance_dialog.h"
 #include "attendance/ui/form3.h"
 #include "desk/config.h"
+#include "desk/log.h"
 #include "desk/startup.h"
 #include "desk/ui/main_window.h"
 #include "desk/ui/settings_dialog.h"
@@ -34,6 +36,7 @@
 #include "desk/ui/status_panels.h"
 #include "desk_ui_support.h"
 #include "deskservice_process.h"
+#include "file_contents.h"
 #include "tagport.h"
 #include "tagsim/tagsim.h"
 
@@ -547,22 +550,35 @@ class TstMainWindow : public QObject {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("failingCommand");
-    QTest::newRow("key load refused") << "bad-check"
-                                      << "读卡器加载KEY错误" << 0x4C;
-    QTest::newRow("no card on the reader") << "no-card"
-                                           << "读取会员卡SN错误,请检查是否放置会员卡" << 0x41;
-    QTest::newRow("wrong key on the card") << "wrong-key"
-                                           << "会员卡KEY验证错误" << 0x44;
-    QTest::newRow("card number block unreadable") << "deny-block-4"
-                                                  << "读取会员卡卡号错误" << 0x46;
-    QTest::newRow("password block unreadable") << "deny-block-5"
-                                               << "读取会员卡密码错误" << 0x46;
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("key load refused")
+        << "bad-check"
+        << "读卡器加载KEY错误" << 0x4C
+        << "reader: rf_load_key_hex -> status -16: the reader's reply was garbled (its check failed)";
+    QTest::newRow("no card on the reader")
+        << "no-card"
+        << "读取会员卡SN错误,请检查是否放置会员卡" << 0x41 << "reader: rf_card -> status 1: reader status 1";
+    // The answer to the request comes with one of its two bytes.
+    QTest::newRow("short reply") << "short-reply"
+                                 << "读取会员卡SN错误,请检查是否放置会员卡" << 0x41
+                                 << "reader: rf_card -> status -101: the reader's reply was shorter than the command's "
+                                    "reply";
+    QTest::newRow("wrong key on the card")
+        << "wrong-key"
+        << "会员卡KEY验证错误" << 0x44 << "reader: rf_authentication -> status 2: reader status 2";
+    QTest::newRow("card number block unreadable")
+        << "deny-block-4"
+        << "读取会员卡卡号错误" << 0x46 << "reader: rf_read block 4 -> status 4: reader status 4";
+    QTest::newRow("password block unreadable")
+        << "deny-block-5"
+        << "读取会员卡密码错误" << 0x46 << "reader: rf_read block 5 -> status 4: reader status 4";
   }
 
   void readFailures() {
     QFETCH(QString, setup);
     QFETCH(QString, message);
     QFETCH(int, failingCommand);
+    QFETCH(QString, logged);
     layDemoCard();
     QVERIFY(evaluate(desk_->WebBrowser->page(), QStringLiteral("window.cardCalls.length = 0; 1")).isValid());
     constexpr tagsim::Key kOtherKey = {1, 2, 3, 4, 5, 6};
@@ -585,10 +601,20 @@ class TstMainWindow : public QObject {
       setAccess({7, 0, 0, 1});
     } else if (setup == u"deny-block-5") {
       setAccess({0, 7, 0, 1});
+    } else if (setup == u"short-reply") {
+      reader_->faults().set(tagsim::Fault::ShortReply, 2);  // the key load's empty reply, then the request's
     }
 
     RecordingSink sink;
-    desk_->btnReadCard->click();
+    // The failed call in the program's log, its status in number and words.
+    const QTemporaryDir logFolder;
+    {
+      const desk::ProgramLog log(logFolder.path());
+      desk_->btnReadCard->click();
+    }
+    const QString log =
+        QString::fromUtf8(testsupport::FileContents(QDir(logFolder.path()).filePath(QStringLiteral("memberdesk.log"))));
+    QVERIFY2(log.contains(logged), qPrintable(log));
     QCOMPARE(sink.texts(), QStringList{message});
     QCOMPARE(sink.messages[0].caption, QStringLiteral("错误"));
     QCOMPARE(sink.messages[0].icon, desk::MessageIcon::Error);

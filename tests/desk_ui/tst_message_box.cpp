@@ -1,19 +1,22 @@
 // What the operator sees of the program's messages and controls: the message
 // boxes of the message seam read Chinese on their standard buttons and belong
-// to the window that raises them, and a control that cannot act looks
-// disabled under the program's style.
+// to the window that raises them, so does the proxy's login question, and a
+// control that cannot act looks disabled under the program's style.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
 #include "desk/ui/message_box.h"
+#include "desk/ui/proxy_login_dialog.h"
 #include "desk/ui/skin.h"
 
 Q_DECLARE_METATYPE(desk::MessageButtons)
@@ -54,6 +57,55 @@ class TstMessageBox : public QObject {
     QCOMPARE(box->text(), QStringLiteral("确定退出系统吗？"));
     QCOMPARE(box->icon(), shownIcon);
     QCOMPARE(box->parentWidget(), &owner);
+  }
+
+  // The proxy's login question: a dialog of the window that asks, naming the
+  // proxy, the password hidden, the answer handed back as typed.
+  void proxyLoginQuestion_data() {
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("first time") << false << QStringLiteral("代理服务器 proxy.example 要求登录，请输入用户名和密码。");
+    QTest::newRow("refused") << true << QStringLiteral("代理服务器 proxy.example 拒绝了用户名或密码，请重新输入。");
+  }
+
+  void proxyLoginQuestion() {
+    QFETCH(bool, refused);
+    QFETCH(QString, text);
+    QWidget owner;
+    const auto dialog = desk::BuildProxyLoginDialog({QStringLiteral("proxy.example"), refused, &owner});
+    QCOMPARE(dialog->parentWidget(), &owner);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("代理服务器登录"));
+    QCOMPARE(dialog->lblQuestion->text(), text);
+    QCOMPARE(dialog->txtPassword->echoMode(), QLineEdit::Password);
+    QCOMPARE(dialog->btnOk->text(), QStringLiteral("确定"));
+    QCOMPARE(dialog->btnCancel->text(), QStringLiteral("取消"));
+    QTest::keyClicks(dialog->txtUserName, QStringLiteral("desk"));
+    dialog->txtPassword->insert(QStringLiteral("p@ss 密码"));
+    QCOMPARE(dialog->credentials(), (desk::ProxyCredentials{QStringLiteral("desk"), QStringLiteral("p@ss 密码")}));
+  }
+
+  // Through the sink the program installs: OK hands the answer back, Cancel
+  // none.
+  void proxyLoginAnsweredThroughTheSink_data() {
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("OK") << true;
+    QTest::newRow("Cancel") << false;
+  }
+
+  void proxyLoginAnsweredThroughTheSink() {
+    QFETCH(bool, ok);
+    const desk::MessageBoxSink sink;
+    QWidget owner;
+    QTimer::singleShot(0, [ok] {
+      auto* dialog = qobject_cast<desk::ProxyLoginDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog != nullptr);
+      dialog->txtUserName->setText(QStringLiteral("desk"));
+      dialog->txtPassword->setText(QStringLiteral("s3cret"));
+      (ok ? dialog->btnOk : dialog->btnCancel)->click();
+    });
+    const auto answer = desk::askProxyLogin(&owner, QStringLiteral("proxy.example"), false);
+    QCOMPARE(answer, ok ? std::optional(desk::ProxyCredentials{QStringLiteral("desk"), QStringLiteral("s3cret")})
+                        : std::nullopt);
   }
 
   void ownerThatIsNoWindow() {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDesktopServices>
 #include <QDir>
 #include <QGroupBox>
 #include <QHelpEvent>
@@ -15,6 +16,7 @@
 #include <QToolTip>
 
 #include "desk/config.h"
+#include "desk/log.h"
 #include "desk/settings.h"
 #include "desk/ui/main_window.h"
 #include "desk/ui/settings_dialog.h"
@@ -57,6 +59,17 @@ void typeInto(QLineEdit* edit, const QString& text) {
   }
 }
 
+// Takes the addresses the desktop would open.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> opened;
+
+ public slots:
+  void open(const QUrl& url) { opened.append(url); }
+};
+
 }  // namespace
 
 class TstSettingsDialog : public QObject {
@@ -97,6 +110,33 @@ class TstSettingsDialog : public QObject {
     QStringList shown;
     for (const QGroupBox* group : form.findChildren<QGroupBox*>()) shown.append(group->title());
     for (const QString& group : groups) QVERIFY2(shown.contains(group), qPrintable(group));
+  }
+
+  // "打开日志文件夹" hands the log's folder to the desktop, so that the
+  // operator can send the file to support; without a log file it is
+  // disabled.
+  void opensTheLogFolder() {
+    ExeDir exe;
+    desk::ConfigStore config(exe.path());
+    {
+      desk::TForm2 form(config, nullptr);
+      QCOMPARE(form.btnOpenLogFolder->text(), QStringLiteral("打开日志文件夹"));
+      QVERIFY(!form.btnOpenLogFolder->isEnabled());
+      QVERIFY(QRect(QPoint(0, 0), form.size()).contains(form.btnOpenLogFolder->geometry()));
+      QVERIFY(!form.btnOpenLogFolder->geometry().intersects(form.btnSave->geometry()));
+    }
+    const QString logFolder = exe.file(QStringLiteral("state/memberdesk"));
+    const desk::ProgramLog log(logFolder);
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    RecordingSink sink;
+    desk::TForm2 form(config, nullptr);
+    QVERIFY(form.btnOpenLogFolder->isEnabled());
+    QVERIFY(form.btnOpenLogFolder->toolTip().endsWith(QStringLiteral("memberdesk.log")));
+    form.btnOpenLogFolder->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(logFolder)});
+    QCOMPARE(sink.texts(), QStringList());
   }
 
   void loadsTheStoredFields_data() {

@@ -65,12 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(!HasLineBreakOrNul(value));
   const desk::ini::Document reread(edited.bytes());
-  // The value reads back as written, up to what GBK can hold.
-  Check(reread.rawValue(QStringLiteral("FINGER"), QStringLiteral("lastcount")) ==
-        desk::gbk::Decode(desk::gbk::Encode(value)));
-  // What a reader sees of every other key stays the same. (The raw text may
-  // lose a lone '\r' at the very end of the file, which a line break now
-  // follows; readers drop it as a blank anyway.)
+  // The value reads back as written, up to what the file's encoding (GBK, or
+  // UTF-8 after a byte order mark) can hold, and the encoding stays.
+  Check(reread.isUtf8() == document.isUtf8());
+  Check(reread.rawValue(QStringLiteral("FINGER"), QStringLiteral("lastcount")) == document.roundTrip(value));
+  // What a reader sees of every other key stays the same.
   for (std::size_t i = 0; i < std::size(kKeys); ++i) {
     const bool after =
         reread.rawValue(QString::fromLatin1(kKeys[i].first), QString::fromLatin1(kKeys[i].second)).has_value();

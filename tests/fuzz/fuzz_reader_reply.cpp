@@ -2,10 +2,13 @@
 // serial link (a port that hands them out one by one, then times out) and
 // on the USB link (a device whose reply reports are cut from them).
 //
-// Input: [check mode] [reply room] [feature report length] reader bytes...
+// Input: [check mode] [reply room and shape] [feature report length] reader bytes...
+// The second byte picks the room, and (divided by the number of rooms) how
+// long a good reply must be: any length, the whole room, or half of it.
 //
 // Whatever comes: no crash, no hang, no byte written outside the room, the
-// room untouched unless the status is 0, and only statuses the link can give.
+// room untouched unless the status is 0, a reply of the length the shape
+// allows when it is, and only statuses the link can give.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -75,18 +78,20 @@ class BytesDevice final : public tagport::HidTransport {
 bool possible(std::int16_t status) {
   if (status >= 0 && status <= 255) return true;
   return status == TAGPORT_E_HID_IO || status == TAGPORT_E_REPORT_ID || status == TAGPORT_E_CHECK ||
-         status == TAGPORT_E_NO_ANSWER || status == TAGPORT_E_REPLY_TOO_LONG;
+         status == TAGPORT_E_NO_ANSWER || status == TAGPORT_E_REPLY_TOO_LONG || status == TAGPORT_E_REPLY_TOO_SHORT;
 }
 
 // The room is its own allocation of exactly its size, so that the address
 // sanitizer sees any write past it.
-void receive_into_room(std::int32_t handle, std::size_t room_size) {
+void receive_into_room(std::int32_t handle, std::size_t room_size, std::size_t shortest) {
   auto room = std::make_unique<std::uint8_t[]>(std::max<std::size_t>(room_size, 1));
   std::memset(room.get(), kUntouched, std::max<std::size_t>(room_size, 1));
-  const std::int16_t status = tagport::receive_reply(handle, std::span(room.get(), room_size));
+  const std::int16_t status =
+      tagport::receive_reply(handle, {0x4F, "fuzz"}, std::span(room.get(), room_size), shortest);
   if (!possible(status)) std::abort();
   if (status == 0) {
-    if (tagport::testing::state().last_reply_length > room_size) std::abort();
+    const std::size_t length = tagport::testing::state().last_reply_length;
+    if (length > room_size || length < shortest) std::abort();
   } else {
     for (std::size_t i = 0; i < room_size; ++i) {
       if (room[i] != kUntouched) std::abort();
@@ -100,17 +105,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 3) return 0;
   const std::uint8_t check_mode = kCheckModes[data[0] % kCheckModes.size()];
   const std::size_t room_size = kRooms[data[1] % kRooms.size()];
+  const std::size_t shape = data[1] / kRooms.size() % 3;
+  const std::size_t shortest = shape == 0 ? 0 : shape == 1 ? room_size : room_size / 2;
   const std::size_t report_length = kReportLengths[data[2] % kReportLengths.size()];
   const std::span<const std::uint8_t> reader_bytes(data + 3, size - 3);
 
   tagport::testing::reset_library_state();
   set_host_check(check_mode);
-  receive_into_room(tagport::testing::adopt_serial(std::make_unique<BytesPort>(reader_bytes)), room_size);
+  receive_into_room(tagport::testing::adopt_serial(std::make_unique<BytesPort>(reader_bytes)), room_size, shortest);
 
   tagport::testing::reset_library_state();
   // No waiting between report reads: a reply that is not ready ends the read.
   tagport::library_state().poll_interval_ms = 0;
   tagport::library_state().reply_timeout_ms = 0;
-  receive_into_room(tagport::testing::adopt_hid(std::make_unique<BytesDevice>(reader_bytes, report_length)), room_size);
+  receive_into_room(tagport::testing::adopt_hid(std::make_unique<BytesDevice>(reader_bytes, report_length)), room_size,
+                    shortest);
   return 0;
 }

@@ -1,6 +1,7 @@
-// Whatever a reader answers to the exports that examine their reply (the
-// tag families, the reader's clock, keypad, memories): a USB reader answers
-// every command with one well-formed reply frame made of the fuzzer's bytes.
+// Whatever a reader answers to the exports that examine their reply or take
+// bytes from it (the tag families, the reader's clock, keypad, memories, a
+// serial number, DES, vicinity cards): a USB reader answers every command
+// with one well-formed reply frame made of the fuzzer's bytes.
 //
 // Input: [export] [reply status] reply data...
 //
@@ -56,6 +57,7 @@ bool possible(std::int16_t status) {
     case TAGPORT_E_REPLY_TOO_LONG:
     case TAGPORT_E_REPLY_TOO_SHORT:
     case TAGPORT_E_WRONG_ECHO:
+    case TAGPORT_E_ERROR_WITHOUT_CODE:
     case TAGPORT_E_SRIX4K_SELECT:
     case TAGPORT_E_AT080_WRITE:
     case TAGPORT_E_AT080_AUTHEN:
@@ -72,7 +74,7 @@ struct Call {
 
 const std::array<std::uint8_t, 16> kData{};
 
-const std::array<Call, 17> kCalls = {{
+const std::array<Call, 24> kCalls = {{
     {14, [](std::int32_t h, std::uint8_t* out) { return at88rf020_read(h, 3, 1, out); }},
     {0, [](std::int32_t h, std::uint8_t*) { return at88rf020_write(h, 3, 1, kData.data()); }},
     {1, [](std::int32_t h, std::uint8_t* out) { return srix4k_poll(h, out); }},
@@ -90,6 +92,13 @@ const std::array<Call, 17> kCalls = {{
     {37, [](std::int32_t h, std::uint8_t* out) { return AT45DB161B_Read(h, 0x1000, 37, out); }},
     {100, [](std::int32_t h, std::uint8_t* out) { return rf_srd_eeprom(h, 0, 100, out); }},
     {0, [](std::int32_t h, std::uint8_t*) { return rf_disp_val(h, 4, "-1.5"); }},
+    {4, [](std::int32_t h, std::uint8_t* out) { return rf_anticoll(h, 0, reinterpret_cast<std::uint32_t*>(out)); }},
+    {7, [](std::int32_t h, std::uint8_t* out) { return rf_gettime(h, out); }},
+    {8, [](std::int32_t h, std::uint8_t* out) { return des_op(h, 0, kData.data(), out); }},
+    {4, [](std::int32_t h, std::uint8_t* out) { return rf_sam_sel_trans(h, 0, 2, kData.data(), 4, out); }},
+    {32, [](std::int32_t h, std::uint8_t* out) { return rf_alarm_EAS(h, 0, out); }},
+    {255, [](std::int32_t h, std::uint8_t* out) { return rf_read_mulblock(h, 4, 0, 2, nullptr, out); }},
+    {145, [](std::int32_t h, std::uint8_t* out) { return rf_inventory(h, 0, 0, out); }},
 }};
 
 }  // namespace

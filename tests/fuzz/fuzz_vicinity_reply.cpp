@@ -2,7 +2,7 @@
 // library's reply checks and unpackers, into areas of exactly their
 // documented room (so that a byte written past one is caught).
 //
-// Input: [entry length] reply bytes...
+// Input: [entry length (also the data length a block list asks for)] reply bytes...
 //
 // Whatever comes: no crash, nothing read past the reply or written past the
 // area, the area untouched unless the status is 0, and on 0 a length byte
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   into_area(reply_data, [&](auto out) { return v::inventory_read_one_slot(reply, entry, out); });
   into_area(reply_data, [&](auto out) { return v::inventory_read_sixteen_slots(reply, entry, out); });
   into_area({TAGPORT_SYSINFO_ROOM, Length::CountsTheRest}, [&](auto out) { return v::system_information(reply, out); });
-  into_area(reply_data, [&](auto out) { return v::data_after_head(reply, out); });
+  into_area(reply_data, [&](auto out) { return v::data_after_head(reply, entry, out); });
   into_area({TAGPORT_EAS_ROOM, Length::Fixed, TAGPORT_EAS_ROOM}, [&](auto out) { return v::eas_sequence(reply, out); });
   const std::array<std::uint8_t, 4> written = {0x42, 0x4F, 0x4F, 0x4B};
   v::compare_read_back(reply, written);

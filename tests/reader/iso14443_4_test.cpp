@@ -102,6 +102,21 @@ void arm_sam_slots(Rig& rig) {
   every_card(rig);
   rig.model().set_variant(ReaderVariant::ArmSamSlots);
 }
+// The four-slot reader with slot 1's SAM reset.
+void sam_slot_1_ready(Rig& rig) {
+  sam_slots(rig);
+  std::array<std::uint8_t, TAGPORT_MAX_REPLY> atr{};
+  ASSERT_EQ(rf_sam_sel_rst(rig.handle(), 1, 0, atr.data()), 0);
+}
+// rf_sam_sel_trans on slot 1 with the select command, asking for the first m
+// bytes of the answer; returns the status and the 20-byte area (0xEE before).
+std::pair<std::int16_t, Bytes> sam_trans_first(std::int32_t h, std::uint8_t m) {
+  std::array<std::uint8_t, 20> out;
+  out.fill(0xEE);
+  const auto result = rf_sam_sel_trans(h, 1, static_cast<std::uint8_t>(kSelectApplication.size()),
+                                       kSelectApplication.data(), m, out.data());
+  return {result, Bytes(out.begin(), out.end())};
+}
 void type_b_active(Rig& rig) {
   every_card(rig);
   activate_type_b(rig.handle());
@@ -280,32 +295,27 @@ const CommandCase kCommands[] = {
        return answer.status;
      },
      0, 0x0F, cat({{0x00, 0x00, 0x0D}, kSelectApplication})},
-    {"SamSelPpsSlot1",
-     [](Rig& rig) {
-       sam_slots(rig);
-       std::array<std::uint8_t, TAGPORT_MAX_REPLY> atr{};
-       ASSERT_EQ(rf_sam_sel_rst(rig.handle(), 1, 0, atr.data()), 0);
-     },
-     [](std::int32_t h) { return rf_sam_sel_pps(h, 1, 0x11, 0x96); }, 0, 0x11, {0x11, 0x96},
+    {"SamSelPpsSlot1", sam_slot_1_ready, [](std::int32_t h) { return rf_sam_sel_pps(h, 1, 0x11, 0x96); }, 0, 0x11,
+     {0x11, 0x96},
      [](Rig& rig) {
        EXPECT_EQ(rig.model().processor().sam_parameters(1), (std::array<std::uint8_t, 2>{0x11, 0x96}));
      }},
-    // n, m, then the data; exactly m bytes come back, zeros beyond the answer.
-    {"SamSelTransCopiesMBytes",
-     [](Rig& rig) {
-       sam_slots(rig);
-       std::array<std::uint8_t, TAGPORT_MAX_REPLY> atr{};
-       ASSERT_EQ(rf_sam_sel_rst(rig.handle(), 1, 0, atr.data()), 0);
-     },
+    // n, m, then the data; exactly the answer's first m bytes come back.
+    {"SamSelTransCopiesMBytes", sam_slot_1_ready,
      [](std::int32_t h) {
-       std::array<std::uint8_t, 20> out;
-       out.fill(0xEE);
-       const auto result = rf_sam_sel_trans(h, 1, static_cast<std::uint8_t>(kSelectApplication.size()),
-                                            kSelectApplication.data(), 16, out.data());
-       EXPECT_EQ(Bytes(out.begin(), out.begin() + 17), cat({kFci, kOk, {0x00, 0x00, 0xEE}}));
+       const auto [result, out] = sam_trans_first(h, 12);
+       EXPECT_EQ(Bytes(out.begin(), out.begin() + 13), cat({kFci, {0xEE}}));
        return result;
      },
-     0, 0x22, cat({{0x0D, 0x10}, kSelectApplication})},
+     0, 0x22, cat({{0x0D, 0x0C}, kSelectApplication})},
+    // An answer of 14 bytes has no 16 first bytes: nothing comes back.
+    {"SamSelTransAnswerShorterThanM", sam_slot_1_ready,
+     [](std::int32_t h) {
+       const auto [result, out] = sam_trans_first(h, 16);
+       EXPECT_EQ(out, Bytes(20, 0xEE));
+       return result;
+     },
+     TAGPORT_E_REPLY_TOO_SHORT, 0x22, cat({{0x0D, 0x10}, kSelectApplication})},
     // The same code 0x0A: slot 0 parameter selection here, slot 1 reset there.
     {"ArmPpsSlot0SharesTheCodeOfSlot1Reset",
      [](Rig& rig) {

@@ -66,6 +66,18 @@ std::int16_t expect_area(const std::function<std::int16_t(std::uint8_t*)>& call,
   return status;
 }
 
+// rf_alarm_EAS into a room one byte larger than the sequence: the 32 bytes
+// of the demo tags' sequence, and not a byte more.
+std::int16_t alarm_with_sequence(std::int32_t h) {
+  std::array<std::uint8_t, TAGPORT_EAS_ROOM + 1> out;
+  out.fill(kUntouched);
+  const auto result = rf_alarm_EAS(h, 0, out.data());
+  EXPECT_EQ(out[0], 0xA5);
+  EXPECT_EQ(out[31], 0xF0);
+  EXPECT_EQ(out[32], kUntouched);
+  return result;
+}
+
 struct CommandCase {
   std::string name;
   std::vector<int> tags;  // demo tags in the field
@@ -271,23 +283,15 @@ const CommandCase kCommands[] = {
      [](Rig& rig) { EXPECT_FALSE(tag_state(rig, kUid1).eas); }},
     {"SetEasEveryReadyTagCollides", {0, 1}, nothing, [](std::int32_t h) { return rf_set_EAS(h, 0); }, kCollision, 0x20,
      {0x10, 0x02, 0x04}, [](Rig& rig) { EXPECT_TRUE(tag_state(rig, kUid0).eas); }},
-    {"AlarmEas", {0, 1}, nothing,
-     [](std::int32_t h) {
-       std::array<std::uint8_t, TAGPORT_EAS_ROOM + 1> out;
-       out.fill(kUntouched);
-       const auto result = rf_alarm_EAS(h, 0, out.data());
-       EXPECT_EQ(out[0], 0xA5);
-       EXPECT_EQ(out[31], 0xF0);
-       EXPECT_EQ(out[32], kUntouched);
-       return result;
-     },
-     0, 0x20, {0x12, 0x02, 0x04}},
+    {"AlarmEas", {0, 1}, nothing, alarm_with_sequence, 0, 0x20, {0x12, 0x02, 0x04}},
     {"AlarmEasNoTagArmed", {0}, nothing,
      [](std::int32_t h) { return expect_area([&](std::uint8_t* out) { return rf_alarm_EAS(h, 0, out); }, {kUntouched}); },
      kNoTag, 0x20, {0x12, 0x02, 0x04}},
-    {"AlarmEasOverlong", {1}, nothing,
+    // The sequence is reply bytes 3 to 34; what a reader sends after them is not looked at.
+    {"AlarmEasLongerReply", {1}, nothing, alarm_with_sequence, 0, 0x20, {0x12, 0x02, 0x04}, nullptr, {"long-reply=1"}},
+    {"AlarmEasShortReply", {1}, nothing,
      [](std::int32_t h) { return expect_area([&](std::uint8_t* out) { return rf_alarm_EAS(h, 0, out); }, {kUntouched}); },
-     TAGPORT_E_REPLY_TOO_LONG, 0x20, {0x12, 0x02, 0x04}, nullptr, {"long-reply=1"}},
+     TAGPORT_E_REPLY_TOO_SHORT, 0x20, {0x12, 0x02, 0x04}, nullptr, {"short-reply=1"}},
     {"SetEasAfterLock", {0},
      [](Rig& rig) {
        select_tag0(rig);
@@ -338,9 +342,17 @@ const CommandCase kCommands[] = {
        return result;
      },
      0, 0x10, {0x04}},
-    {"IcodeGetPortOverlong", {}, nothing,
-     [](std::int32_t h) { return expect_area([&](std::uint8_t* out) { return rf_icode_get_port(h, out); }, {kUntouched}); },
-     TAGPORT_E_REPLY_TOO_LONG, 0x10, {0x04}, nullptr, {"long-reply=1"}},
+    // The port is the first reply byte; what follows it is not looked at.
+    {"IcodeGetPortLongerReply", {}, [](Rig& rig) { ASSERT_EQ(rf_icode_set_port(rig.handle(), 0x3C), 0); },
+     [](std::int32_t h) { return expect_area([&](std::uint8_t* out) { return rf_icode_get_port(h, out); }, {0x3C}); },
+     0, 0x10, {0x04}, nullptr, {"long-reply=1"}},
+    // The module's information is all of its three bytes.
+    {"IcodeGetInfoOverlong", {}, nothing,
+     [](std::int32_t h) { return expect_area([&](std::uint8_t* out) { return rf_icode_get_info(h, out); }, {kUntouched}); },
+     TAGPORT_E_REPLY_TOO_LONG, 0x10, {0x02}, nullptr, {"long-reply=1"}},
+    {"IcodeGetInfoShortReply", {}, nothing,
+     [](std::int32_t h) { return expect_area([&](std::uint8_t* out) { return rf_icode_get_info(h, out); }, {kUntouched}); },
+     TAGPORT_E_REPLY_TOO_SHORT, 0x10, {0x02}, nullptr, {"short-reply=1"}},
     // 8 slots: tag 0 in slot 1 (0x21 % 8), tag 1 in slot 2 (0x3A % 8).
     {"IcodeAnticollEightSlots", {0, 1}, nothing,
      [](std::int32_t h) {

@@ -446,7 +446,7 @@ TEST_P(SerialBodyLength, LongestAcceptedBody) {
   Rig rig(Link::Serial);
   const std::array<std::uint8_t, 3> read_memory = {0x00, 0x00, GetParam().count};
   std::array<std::uint8_t, 256> room{};
-  EXPECT_EQ(tagport::exchange(rig.handle(), 0x37, read_memory, room), GetParam().status);
+  EXPECT_EQ(tagport::exchange(rig.handle(), {0x37, "reader memory read"}, read_memory, room), GetParam().status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, SerialBodyLength,

@@ -74,12 +74,24 @@ const FamilyCase kCases[] = {
        return rf_disp8(h, 8, codes.data());
      },
      0, {kStatusQuery, {0x35, {0x02, 0x12, 0x30}}}, display_shows("123.0")},
+    // The caller's buffer holds eight codes; the four-digit display takes
+    // the first four whatever the length says.
+    {"Disp8KelvLengthTwoStillFourCodes", kelv,
+     [](std::int32_t h) {
+       const Bytes codes = {0x01, 0x82, 0x03, 0x04, 0x10, 0x10, 0x10, 0x10};
+       return rf_disp8(h, 2, codes.data());
+     },
+     0, {kStatusQuery, {0x35, {0x04, 0x12, 0x34}}}, display_shows("12.34")},
     {"DispValMinusOnePointFive", nullptr, [](std::int32_t h) { return rf_disp_val(h, 4, "-1.5"); }, 0,
      {kStatusQuery, {0x35, {0x10, 0x10, 0x10, 0x10, 0x10, 0x11, 0x81, 0x05}}}, display_shows("     -1.5")},
     {"DispValEightDigits", nullptr, [](std::int32_t h) { return rf_disp_val(h, 8, "12345678"); }, 0,
      {kStatusQuery, {0x35, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}}}, display_shows("12345678")},
-    {"DispValKelvSeesOnlyBlanks", kelv, [](std::int32_t h) { return rf_disp_val(h, 4, "12.5"); }, 0,
-     {kStatusQuery, {0x35, {0x00, 0x00, 0x00}}}, display_shows("0000")},
+    // Right-aligned in eight codes, the text lies beyond the four digits of
+    // this display: refused once the status query has shown the display.
+    {"DispValKelvRefused", kelv, [](std::int32_t h) { return rf_disp_val(h, 4, "12.5"); }, TAGPORT_E_ARGUMENT,
+     {kStatusQuery}},
+    {"DispValKelvEightDigitsRefused", kelv, [](std::int32_t h) { return rf_disp_val(h, 8, "12345678"); },
+     TAGPORT_E_ARGUMENT, {kStatusQuery}},
     {"GetTime", [](Rig& rig) { rig.model().peripherals().set_clock(kSetTime); },
      [](std::int32_t h) {
        std::array<std::uint8_t, 8> time;

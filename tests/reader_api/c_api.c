@@ -23,5 +23,10 @@ int tagport_c_api_check(void) {
   if (rf_disp_val(0, -1, "1") != TAGPORT_E_ARGUMENT) return 9;
   if (srix4k_select(0, 0x5A) != TAGPORT_E_HANDLE_ZERO) return 10;
   if (rf_get_timeslots() != 1 || rf_inventory(0, 0, 0, found) != TAGPORT_E_HANDLE_ZERO) return 11;
+  /* The shared library's one addition of its own. */
+  if (strcmp(tagport_status_text(TAGPORT_E_REPLY_TOO_SHORT),
+             "the reader's reply was shorter than the command's reply") != 0) {
+    return 12;
+  }
   return 0;
 }

@@ -95,20 +95,15 @@ TEST_F(HidReply, AnticollWritesTheSerialOnlyWhenItFits) {
   EXPECT_EQ(serial, 0xDEADBEEFu);
 }
 
-TEST_F(HidReply, AnticollCopiesOnlyTheBytesTheReaderSent) {
+// Two bytes of a four-byte serial number are no serial number: the caller's
+// variable keeps all four of its bytes.
+TEST_F(HidReply, AnticollRefusesAShortSerialNumber) {
   const std::int32_t handle = open_reader();
   script_->replies.push_back(reply_report(0, {0x11, 0x22}));
   std::uint32_t serial = 0xDEADBEEF;
-  ASSERT_EQ(rf_anticoll(handle, 0, &serial), TAGPORT_OK);
-  std::array<std::uint8_t, 4> bytes{};
-  std::memcpy(bytes.data(), &serial, bytes.size());
-  std::array<std::uint8_t, 4> untouched{};
-  const std::uint32_t before = 0xDEADBEEF;
-  std::memcpy(untouched.data(), &before, untouched.size());
-  EXPECT_EQ(bytes[0], 0x11);
-  EXPECT_EQ(bytes[1], 0x22);
-  EXPECT_EQ(bytes[2], untouched[2]);
-  EXPECT_EQ(bytes[3], untouched[3]);
+  EXPECT_EQ(rf_anticoll(handle, 0, &serial), TAGPORT_E_REPLY_TOO_SHORT);
+  EXPECT_EQ(serial, 0xDEADBEEFu);
+  EXPECT_EQ(tagport::testing::state().last_reply_length, 0);
 }
 
 TEST_F(HidReply, DataLengthRunningPastTheReportIsRefused) {

@@ -91,23 +91,43 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ShortDisplayOfCodes, FirstFourCodesGiveValueAndRightmostPoint) {
   // "12.5" in codes: the first four are blank, so the four-digit display shows 0.
   const std::array<std::uint8_t, 8> twelve_five = {0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x82, 0x05};
-  const auto blank = tagport::short_display_of_codes(twelve_five);
+  const auto blank = tagport::short_display_of_codes(std::span(twelve_five).first<4>());
   EXPECT_EQ(blank.point, 0);
   EXPECT_EQ(blank.value, 0);
   const auto shown = tagport::short_display_payload(blank.point, blank.value);
   EXPECT_EQ(Codes(shown->begin(), shown->end()), (Codes{0x00, 0x00, 0x00}));
 
   const std::array<std::uint8_t, 8> points = {0x81, 0x02, 0x83, 0x0B};
-  const auto rightmost = tagport::short_display_of_codes(points);
+  const auto rightmost = tagport::short_display_of_codes(std::span(points).first<4>());
   EXPECT_EQ(rightmost.point, 2);     // code 2 wins over code 0
   EXPECT_EQ(rightmost.value, 1230);  // 0x0B adds nothing
-
-  // Codes the caller did not give are blank, not read.
-  const std::array<std::uint8_t, 2> two = {0x01, 0x82};
-  const auto given = tagport::short_display_of_codes(two);
-  EXPECT_EQ(given.value, 1200);
-  EXPECT_EQ(given.point, 3);
 }
+
+struct ShowsCase {
+  const char* name;
+  tagport::DisplayCodes codes;
+  bool shows;
+};
+TAGPORT_PRINT_ROW_AS_NAME(ShowsCase)
+
+class ShortDisplayShows : public ::testing::TestWithParam<ShowsCase> {};
+
+TEST_P(ShortDisplayShows, OnlyDigitsInTheFirstFourCodes) {
+  EXPECT_EQ(tagport::short_display_shows(GetParam().codes), GetParam().shows);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ShortDisplayShows,
+    ::testing::Values(ShowsCase{"four_digits_then_blanks", {1, 2, 0x83, 4, 0x0F, 0x0F, 0x10, 0x10}, true},
+                      // A right-aligned number: its digits lie beyond the first four codes.
+                      ShowsCase{"right_aligned_text", {0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x82, 0x05}, false},
+                      ShowsCase{"eight_digits", {1, 2, 3, 4, 5, 6, 7, 8}, false},
+                      ShowsCase{"minus_sign", {0x11, 1, 2, 3, 0x10, 0x10, 0x10, 0x10}, false},
+                      ShowsCase{"blank_shown_as_zero", {0x10, 1, 2, 3, 0x10, 0x10, 0x10, 0x10}, false},
+                      ShowsCase{"point_after_the_fourth", {1, 2, 3, 4, 0x80, 0x10, 0x10, 0x10}, false}),
+    tagport_test::case_name<ShowsCase>);
+// clang-format on
 
 TEST(DisplayForm, KelvAtTheStartMeansFourDigits) {
   const std::string kelv = "KELV V2";

@@ -47,11 +47,12 @@ TEST(ReaderTimeOf, LocalTimeInTheReadersOrder) {
 TEST(TagStatusWords, FamilyStatusesHaveTheirOwnWords) {
   EXPECT_EQ(tagctl::tag_status_words(TAGPORT_E_SRIX4K_SELECT), "another SRIX4K chip answered the select");
   EXPECT_EQ(tagctl::tag_status_words(TAGPORT_E_AT080_COMMIT),
-            "the card did not confirm it (its answer does not echo the command; status -90)");
+            "the card did not confirm it (its answer does not echo the command)");
   EXPECT_EQ(tagctl::tag_status_words(TAGPORT_E_AT080_WRITE),
-            "the card did not confirm it (its answer does not echo the command; status -65)");
-  EXPECT_EQ(tagctl::tag_status_words(TAGPORT_E_REPLY_TOO_LONG), "the reader's answer was longer than expected");
-  EXPECT_EQ(tagctl::tag_status_words(3), "the reader refused (status 3)");
+            "the card did not confirm it (its answer does not echo the command)");
+  EXPECT_EQ(tagctl::tag_status_words(TAGPORT_E_REPLY_TOO_LONG),
+            "the reader's reply was longer than the command's reply");
+  EXPECT_EQ(tagctl::tag_status_words(3), "the reader refused the command");
 }
 
 }  // namespace

@@ -14,17 +14,6 @@
 namespace tagport_test {
 namespace {
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
-// The AT88RF020 reply: three reader bytes, n, the answer.
-Bytes tag_reply(const Bytes& answer) {
-  return cat({{0x00, 0x00, 0x00, static_cast<std::uint8_t>(answer.size())}, answer});
-}
-
 constexpr std::uint8_t kReadId3 = 0x34;   // identifier 3, read
 constexpr std::uint8_t kWriteId3 = 0x33;  // identifier 3, write
 const Bytes kPage = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -93,8 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
                   TAGPORT_E_SRIX4K_SELECT, {}},
         ShapeCase{"select_empty_reply", {{}}, [](std::int32_t h, std::uint8_t*) { return srix4k_select(h, 0x00); },
                   TAGPORT_E_REPLY_TOO_SHORT, {}},
-        ShapeCase{"read_short_reply_zero_filled", {{0x11, 0x22}},
-                  [](std::int32_t h, std::uint8_t* out) { return srix4k_read(h, 7, out); }, 0, {0x11, 0x22, 0, 0}},
+        ShapeCase{"read_short_reply_refused", {{0x11, 0x22}},
+                  [](std::int32_t h, std::uint8_t* out) { return srix4k_read(h, 7, out); }, TAGPORT_E_REPLY_TOO_SHORT,
+                  {}},
         ShapeCase{"read_fills_the_room", {counting(20)},
                   [](std::int32_t h, std::uint8_t* out) { return srix4k_read(h, 7, out); }, 0, counting(4)},
         ShapeCase{"read_past_the_room", {counting(21)},
@@ -138,9 +128,12 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Peripherals, ReplyShape,
     ::testing::Values(
-        ShapeCase{"at45db161b_read_zeros_beyond_the_reply", {counting(5)},
+        ShapeCase{"at45db161b_read_of_the_count", {counting(8)},
                   [](std::int32_t h, std::uint8_t* out) { return AT45DB161B_Read(h, 0x1000, 8, out); }, 0,
-                  cat({counting(5), {0, 0, 0}})},
+                  counting(8)},
+        ShapeCase{"at45db161b_read_short_of_the_count", {counting(5)},
+                  [](std::int32_t h, std::uint8_t* out) { return AT45DB161B_Read(h, 0x1000, 8, out); },
+                  TAGPORT_E_REPLY_TOO_SHORT, {}},
         ShapeCase{"at45db161b_read_past_the_count", {counting(9)},
                   [](std::int32_t h, std::uint8_t* out) { return AT45DB161B_Read(h, 0x1000, 8, out); },
                   TAGPORT_E_REPLY_TOO_LONG, {}},
@@ -149,9 +142,13 @@ INSTANTIATE_TEST_SUITE_P(
                   TAGPORT_E_REPLY_TOO_LONG, {}},
         ShapeCase{"gettime_past_seven", {counting(8)},
                   [](std::int32_t h, std::uint8_t* out) { return rf_gettime(h, out); }, TAGPORT_E_REPLY_TOO_LONG, {}},
-        ShapeCase{"gettimehex_of_a_short_reply", {{0x24, 0x01}},
+        ShapeCase{"gettimehex", {{0x24, 0x01, 0x15, 0x12, 0x30, 0x45, 0x01}},
                   [](std::int32_t h, std::uint8_t* out) { return rf_gettimehex(h, reinterpret_cast<char*>(out)); }, 0,
-                  {'2', '4', '0', '1', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0'}},
+                  {'2', '4', '0', '1', '1', '5', '1', '2', '3', '0', '4', '5', '0', '1'}},
+        ShapeCase{"gettimehex_of_a_short_reply", {{0x24, 0x01}},
+                  [](std::int32_t h, std::uint8_t* out) { return rf_gettimehex(h, reinterpret_cast<char*>(out)); },
+                  TAGPORT_E_REPLY_TOO_SHORT, {}},
+        // The key is the first two bytes; what follows is not looked at.
         ShapeCase{"keyboard_past_two", {{0x12, 0x34, 0x56}},
                   [](std::int32_t h, std::uint8_t* out) {
                     std::uint16_t key = 0xEEEE;
@@ -160,7 +157,11 @@ INSTANTIATE_TEST_SUITE_P(
                     out[1] = static_cast<std::uint8_t>(key);
                     return result;
                   },
-                  TAGPORT_E_REPLY_TOO_LONG, {0xEE, 0xEE}},
+                  0, {0x12, 0x34}},
+        ShapeCase{"inputs_past_one", {{0x05, 0x06}},
+                  [](std::int32_t h, std::uint8_t* out) { return IO_Input_Control(h, out); }, 0, {0x05}},
+        ShapeCase{"card_state_past_one", {{0x02, 0x00, 0x00}},
+                  [](std::int32_t h, std::uint8_t* out) { return FNK_CheckCard(h, out); }, 0, {0x02}},
         // The second piece comes back one byte short: the first stays read.
         ShapeCase{"eeprom_piece_short", {counting(40), counting(9)},
                   [](std::int32_t h, std::uint8_t* out) {

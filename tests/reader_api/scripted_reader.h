@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,18 @@
 namespace tagport_test {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The parts one after the other.
+inline Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// An AT88RF020 reply: three bytes of the reader, the answer length n, the answer.
+inline Bytes tag_reply(const Bytes& answer) {
+  return cat({{0x00, 0x00, 0x00, static_cast<std::uint8_t>(answer.size())}, answer});
+}
 
 // A0 A1 A2 ...: bytes that show where they landed.
 inline Bytes counting(std::size_t n) {

@@ -46,8 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VicinityStatus, TagErrorsInWordsOthersAsTheLibrarySays) {
   EXPECT_EQ(tagctl::vicinity_status_text(0x12), "the block is locked and cannot be changed (ISO 15693 error 12)");
   EXPECT_EQ(tagctl::vicinity_status_text(0x0F), "the tag reported an error without a reason (ISO 15693 error 0F)");
-  EXPECT_EQ(tagctl::vicinity_status_text(0x20), "the reader refused (status 32)");
-  EXPECT_EQ(tagctl::vicinity_status_text(TAGPORT_E_REPLY_TOO_SHORT), "the reader's answer was shorter than expected");
+  EXPECT_EQ(tagctl::vicinity_status_text(0x20), "the reader refused the command");
+  EXPECT_EQ(tagctl::vicinity_status_text(TAGPORT_E_REPLY_TOO_SHORT),
+            "the reader's reply was shorter than the command's reply");
 }
 
 TEST(Uid, WrittenMostSignificantByteFirst) {

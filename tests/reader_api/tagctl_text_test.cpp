@@ -58,9 +58,15 @@ TEST(GbkText, BytesThatAreNotGbkBecomeReplacementCharacters) {
 }
 
 TEST(StatusWords, ReaderAndLibraryStatuses) {
-  EXPECT_EQ(tagctl::explain_status(4), "the reader refused (status 4)");
+  EXPECT_EQ(tagctl::explain_status(4), "the reader refused the command");
   EXPECT_EQ(tagctl::explain_status(TAGPORT_E_NO_ANSWER), "the reader did not answer in time");
-  EXPECT_EQ(tagctl::explain_status(-99), "library status -99");
+  EXPECT_EQ(tagctl::explain_status(-99), "not a status of this library");
+}
+
+TEST(StatusWords, NumberAndWordsTogether) {
+  EXPECT_EQ(tagctl::status_line(TAGPORT_E_REPLY_TOO_SHORT, tagctl::explain_status(TAGPORT_E_REPLY_TOO_SHORT)),
+            "status -101: the reader's reply was shorter than the command's reply");
+  EXPECT_EQ(tagctl::status_line(2, tagctl::explain_status(2)), "status 2: the reader refused the command");
 }
 
 }  // namespace

@@ -172,13 +172,17 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"OneSlotCardError", true, {0, 0, 0x01, 0x0F}, 15, kNothing},
         WalkCase{"OneSlotNoCard", true, {0x20, 0}, 0x20, kNothing},
         WalkCase{"OneSlotEntryCutShort", true, Bytes(kEntryA.begin(), kEntryA.end() - 1), kShort, kNothing},
-        WalkCase{"SixteenOneCardAfterAnEmptySlot", false, cat({{0x20}, kEntryA}), 0, cat({{10, 0x11}, kUidA})},
+        WalkCase{"SixteenOneCardAfterAnEmptySlot", false, cat({{0x20}, kEntryA, Bytes(14, 0x20)}), 0,
+                 cat({{10, 0x11}, kUidA})},
         WalkCase{"SixteenTwoCards", false, cat({{0x20}, kEntryA, {0x20, 0x21}, kEntryB, Bytes(11, 0x20)}), 0,
                  cat({{19, 0x11}, kUidA, {0x22}, kUidB, {kUntouched}})},
         WalkCase{"SixteenCardsFillTheRoom", false, SixteenCardsReply(), 0, SixteenCardsArea()},
         WalkCase{"SixteenAllEmpty", false, Bytes(16, 0x20), 1, kNothing},
         WalkCase{"SixteenOnlyCollisions", false, Bytes(16, 0x21), 1, kNothing},
-        WalkCase{"SixteenEmptyReply", false, {}, 1, kNothing},
+        // Every slot must be there: a reply that ends early may have lost a card.
+        WalkCase{"SixteenEmptyReply", false, {}, kShort, kNothing},
+        WalkCase{"SixteenFifteenSlots", false, Bytes(15, 0x20), kShort, kNothing},
+        WalkCase{"SixteenEndsAfterTheFirstOfTwoCards", false, cat({{0x20}, kEntryA, {0x20, 0x21}}), kShort, kNothing},
         // The walk takes sixteen steps at most: a card after them is not read.
         WalkCase{"SixteenStepsAtMost", false, cat({Bytes(16, 0x20), kEntryA}), 1, kNothing},
         // A card's error entry ends the walk; what was found stays found.
@@ -187,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"SixteenStopsWithoutE0", false, cat({kEntryA, Bytes(12, 0), kEntryB}), 0, cat({{10, 0x11}, kUidA})},
         WalkCase{"SixteenEntryCutShort", false, cat({kEntryA, {0x20}, Bytes(kEntryB.begin(), kEntryB.end() - 1)}), kShort,
                  kNothing},
-        WalkCase{"SixteenEndsInAZeroByte", false, cat({kEntryA, {0}}), kShort, kNothing},
+        WalkCase{"SixteenEndsInAZeroByte", false, cat({kEntryA, Bytes(14, 0x20), {0}}), kShort, kNothing},
         WalkCase{"SixteenEndsInTwoZeroBytes", false, cat({kEntryA, {0x20, 0, 0}}), kShort, kNothing}),
     case_name<WalkCase>);
 // clang-format on
@@ -224,8 +228,12 @@ INSTANTIATE_TEST_SUITE_P(
         InventoryReadCase{"OneSlotCardError", true, 8, {0, 0, 1, 0x10}, 0x10, kNothing},
         InventoryReadCase{"OneSlotCutShort", true, 8, {0, 0, 0, 1, 2, 3, 4, 5, 6, 7}, kShort, kNothing},
         InventoryReadCase{"SixteenNoEntry", false, 4, Bytes(16, 0x20), 0, {0, kUntouched}},
-        InventoryReadCase{"SixteenTwoEntries", false, 4, {0x20, 0, 0, 0, 1, 2, 3, 4, 0x21, 0, 0, 0, 5, 6, 7, 8}, 0,
+        InventoryReadCase{"SixteenTwoEntries", false, 4,
+                          cat({{0x20, 0, 0, 0, 1, 2, 3, 4, 0x21, 0, 0, 0, 5, 6, 7, 8}, Bytes(12, 0x20)}), 0,
                           {8, 1, 2, 3, 4, 5, 6, 7, 8, kUntouched}},
+        InventoryReadCase{"SixteenEndsAfterTwoEntries", false, 4,
+                          {0x20, 0, 0, 0, 1, 2, 3, 4, 0x21, 0, 0, 0, 5, 6, 7, 8}, kShort, kNothing},
+        InventoryReadCase{"SixteenEmptyReply", false, 4, {}, kShort, kNothing},
         InventoryReadCase{"SixteenEntryCutShort", false, 4, {0x20, 0, 0, 0, 1, 2, 3}, kShort, kNothing},
         InventoryReadCase{"SixteenHeadCutShort", false, 4, {0x20, 0x20, 0, 0}, kShort, kNothing},
         // More than a length byte can count (only from a reply past 255 bytes).
@@ -285,32 +293,44 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Block lists, the EAS sequence, the read-back ---------------------------------
 
-TEST(DataAfterHead, LengthIsTheReplyLessItsHead) {
-  const Bytes reply = {0, 0, 1, 'B', 'O', 'O', 'K'};
-  const auto [status, out] =
-      into_area([&](std::span<std::uint8_t> area) { return tagport::vicinity::data_after_head(reply, area); },
-                TAGPORT_MAX_REPLY, 7);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(out, (Bytes{5, 1, 'B', 'O', 'O', 'K', kUntouched}));
+struct AfterHeadCase {
+  std::string name;
+  Bytes reply;
+  std::size_t expected;  // data bytes the request asked for
+  std::int16_t status;
+  Bytes out;
+};
+TAGPORT_PRINT_ROW_AS_NAME(AfterHeadCase)
+
+class DataAfterHead : public ::testing::TestWithParam<AfterHeadCase> {};
+
+TEST_P(DataAfterHead, TheDataTheRequestAskedFor) {
+  const AfterHeadCase& row = GetParam();
+  const auto [status, out] = into_area(
+      [&](std::span<std::uint8_t> area) { return tagport::vicinity::data_after_head(row.reply, row.expected, area); },
+      TAGPORT_MAX_REPLY, row.out.size());
+  EXPECT_EQ(status, row.status);
+  EXPECT_EQ(out, row.out);
 }
 
-TEST(DataAfterHead, FewerThanTwoBytesDoNotUnderflow) {
-  for (const Bytes& reply : {Bytes{}, Bytes{0}}) {
-    const auto [status, out] =
-        into_area([&](std::span<std::uint8_t> area) { return tagport::vicinity::data_after_head(reply, area); },
-                  TAGPORT_MAX_REPLY, 1);
-    EXPECT_EQ(status, kShort);
-    EXPECT_EQ(out, Bytes{kUntouched});
-  }
-  const Bytes head_only = {0, 0};
-  const auto [status, out] =
-      into_area([&](std::span<std::uint8_t> area) { return tagport::vicinity::data_after_head(head_only, area); },
-                TAGPORT_MAX_REPLY, 2);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(out, (Bytes{0, kUntouched}));
-}
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Replies, DataAfterHead,
+    ::testing::Values(AfterHeadCase{"LengthIsTheReplyLessItsHead", {0, 0, 1, 'B', 'O', 'O', 'K'}, 5, 0,
+                                    {5, 1, 'B', 'O', 'O', 'K', kUntouched}},
+                      AfterHeadCase{"NoBlocksAskedFor", {0, 0}, 0, 0, {0, kUntouched}},
+                      AfterHeadCase{"OneByteShort", {0, 0, 1, 'B', 'O', 'O'}, 5, kShort, {kUntouched}},
+                      AfterHeadCase{"HeadOnly", {0, 0}, 4, kShort, {kUntouched}},
+                      AfterHeadCase{"OneByteLong", {0, 0, 1, 'B', 'O', 'O', 'K', 0}, 5, TAGPORT_E_REPLY_TOO_LONG,
+                                    {kUntouched}},
+                      AfterHeadCase{"CardError", {0, 0x10}, 4, 0x10, {kUntouched}},
+                      // Fewer than two bytes do not underflow.
+                      AfterHeadCase{"Empty", {}, 0, kShort, {kUntouched}},
+                      AfterHeadCase{"OneZeroByte", {0}, 0, kShort, {kUntouched}}),
+    case_name<AfterHeadCase>);
+// clang-format on
 
-TEST(EasSequence, ExactlyThirtyTwoBytesAfterTheHead) {
+TEST(EasSequence, ThirtyTwoBytesAfterTheHead) {
   Bytes sequence(32);
   for (std::size_t i = 0; i < sequence.size(); ++i) sequence[i] = static_cast<std::uint8_t>(i + 1);
   const auto unpack = [](const Bytes& reply) {
@@ -318,9 +338,9 @@ TEST(EasSequence, ExactlyThirtyTwoBytesAfterTheHead) {
                      TAGPORT_EAS_ROOM, TAGPORT_EAS_ROOM);
   };
   EXPECT_EQ(unpack(cat({{0, 0, 0}, sequence})), std::make_pair(std::int16_t{0}, sequence));
+  // Bytes after the sequence are not looked at.
+  EXPECT_EQ(unpack(cat({{0, 0, 0}, sequence, {0x99}})), std::make_pair(std::int16_t{0}, sequence));
   const Bytes untouched(32, kUntouched);
-  EXPECT_EQ(unpack(cat({{0, 0, 0}, sequence, {0x99}})),
-            std::make_pair(std::int16_t{TAGPORT_E_REPLY_TOO_LONG}, untouched));
   EXPECT_EQ(unpack(cat({{0, 0, 0}, Bytes(sequence.begin(), sequence.end() - 1)})), std::make_pair(kShort, untouched));
   EXPECT_EQ(unpack({0x20, 0}), std::make_pair(std::int16_t{0x20}, untouched));
 }

@@ -51,6 +51,8 @@ void ProxyStandIn::requireCredentials(const QByteArray& user, const QByteArray& 
   expectedAuthorization_ = "Basic " + (user + ':' + password).toBase64();
 }
 
+void ProxyStandIn::addHost(const QString& name, const QString& address) { hosts_.insert(name.toLower(), address); }
+
 void ProxyStandIn::accept() {
   while (QTcpSocket* client = server_->nextPendingConnection()) {
     client->setParent(this);
@@ -118,6 +120,7 @@ void ProxyStandIn::forward(QTcpSocket* client, const QByteArray& method, const Q
     // One request per connection keeps the relay simple.
     upstreamHead += "Connection: close\r\n\r\n";
   }
+  host = hosts_.value(host.toLower(), host);
   client->setProperty("forwarding", true);
   auto* upstream = new QTcpSocket(client);
   connect(upstream, &QTcpSocket::connected, client, [=] {

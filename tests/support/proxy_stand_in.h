@@ -4,10 +4,13 @@
 // passes GET requests in absolute form on to their server and tunnels
 // CONNECT, so that a client behind it reaches the demo service as through a
 // company proxy. With credentials required it answers 407 to a request
-// without the matching Proxy-Authorization (Basic).
+// without the matching Proxy-Authorization (Basic). A host name given to
+// addHost is known to the proxy alone: a service host that only the proxy
+// can reach (and that a browser does not take for its own machine).
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -28,6 +31,8 @@ class ProxyStandIn : public QObject {
   // "http://127.0.0.1:PORT", with "user:password@" when credentials are given.
   QString address(const QString& user = {}, const QString& password = {}) const;
   void requireCredentials(const QByteArray& user, const QByteArray& password);
+  // Requests for `name` go to `address` (such as "127.0.0.1").
+  void addHost(const QString& name, const QString& address);
 
   // What reached the proxy, in order: each request line ("GET
   // http://127.0.0.1:5000/x HTTP/1.1", "CONNECT 127.0.0.1:5000 HTTP/1.1")
@@ -43,6 +48,7 @@ class ProxyStandIn : public QObject {
 
   QTcpServer* server_ = nullptr;
   QByteArray expectedAuthorization_;
+  QHash<QString, QString> hosts_;
   QList<QByteArray> requestLines_;
   QList<QByteArray> authorizations_;
 };

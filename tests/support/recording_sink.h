@@ -1,10 +1,13 @@
 // A message sink for widget tests: installed while it lives, it records every
 // operator message and answers confirmations from `answers` in turn (OK once
-// they run out).
+// they run out); proxy login questions likewise from `proxyAnswers` (Cancel
+// once they run out).
 #pragma once
 
 #include <QList>
 #include <QStringList>
+
+#include <optional>
 
 #include "desk/messages.h"
 
@@ -22,6 +25,11 @@ class RecordingSink : public desk::MessageSink {
     return answers.isEmpty() ? true : answers.takeFirst();
   }
 
+  std::optional<desk::ProxyCredentials> askProxyLogin(const desk::ProxyLoginQuestion& question) override {
+    proxyQuestions.append(question);
+    return proxyAnswers.isEmpty() ? std::nullopt : proxyAnswers.takeFirst();
+  }
+
   QStringList texts() const {
     QStringList all;
     for (const desk::Message& message : messages) all.append(message.text);
@@ -31,6 +39,8 @@ class RecordingSink : public desk::MessageSink {
 
   QList<desk::Message> messages;
   QList<bool> answers;
+  QList<desk::ProxyLoginQuestion> proxyQuestions;
+  QList<std::optional<desk::ProxyCredentials>> proxyAnswers;
 };
 
 }  // namespace testsupport

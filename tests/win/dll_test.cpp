@@ -99,6 +99,15 @@ TEST(HexA, WritesUpperCaseDigitsAndAZeroByte) {
   EXPECT_EQ(DLL(hex_a)(bytes.data(), nullptr, 4), TAGPORT_E_ARGUMENT);
 }
 
+// The library's own addition beside the reader's exports, through its
+// stdcall pointer: constant texts in words, the reader's statuses by number.
+TEST(StatusText, NamesLibraryAndReaderStatuses) {
+  EXPECT_STREQ(DLL(tagport_status_text)(TAGPORT_E_REPLY_TOO_SHORT),
+               "the reader's reply was shorter than the command's reply");
+  EXPECT_STREQ(DLL(tagport_status_text)(7), "reader status 7");
+  EXPECT_STREQ(DLL(tagport_status_text)(-999), "not a status of this library");
+}
+
 struct AHexRow {
   std::string name;
   const char* text;

@@ -46,25 +46,12 @@ std::string gbk_to_utf8(std::string_view gbk) {
 }
 
 std::string explain_status(int status) {
-  if (status > 0) return "the reader refused (status " + std::to_string(status) + ")";
-  switch (status) {
-    case TAGPORT_E_HID_IO: return "the USB reader did not take or give a report (is it still plugged in?)";
-    case TAGPORT_E_REPORT_ID: return "the USB reader answered with a report of another kind";
-    case TAGPORT_E_CHECK: return "the reader's answer was garbled (its check failed)";
-    case TAGPORT_E_NO_ANSWER: return "the reader did not answer in time";
-    case TAGPORT_E_OPEN: return "the port cannot be opened, or no reader answers on it";
-    case TAGPORT_E_PORT_STATE: return "the port's settings cannot be read (is it a serial port?)";
-    case TAGPORT_E_PORT_CONFIG: return "the port cannot be configured";
-    case TAGPORT_E_ACCESS: return "access to the port is denied, or another program is using it";
-    case TAGPORT_E_HANDLE_ZERO: return "there is no open reader";
-    case TAGPORT_E_ARGUMENT: return "the library refused an argument as out of range";
-    case TAGPORT_E_VERIFY: return "the block read back differs from what was written";
-    case TAGPORT_E_REPLY_TOO_LONG: return "the reader's answer was longer than expected";
-    case TAGPORT_E_REPLY_TOO_SHORT: return "the reader's answer was shorter than expected";
-    case TAGPORT_E_WRONG_ECHO: return "the card's answer did not echo the command";
-    case TAGPORT_E_ERROR_WITHOUT_CODE: return "the card flagged an error in its answer but gave no error code";
-    default: return "library status " + std::to_string(status);
-  }
+  if (status > 0 && status <= 255) return "the reader refused the command";
+  return tagport_status_text(static_cast<std::int16_t>(status));
+}
+
+std::string status_line(int status, const std::string& words) {
+  return "status " + std::to_string(status) + ": " + words;
 }
 
 }  // namespace tagctl

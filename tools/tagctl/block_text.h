@@ -15,8 +15,12 @@ std::string block_text(std::span<const std::uint8_t> block);
 // GBK to UTF-8 for the terminal; a byte that is not GBK becomes U+FFFD.
 std::string gbk_to_utf8(std::string_view gbk);
 
-// The status as an operator can read it: library statuses in words, reader
-// statuses as "the reader refused (status N)".
+// The status in words: the library's own words for its statuses
+// (tagport_status_text), "the reader refused the command" for the reader's.
 std::string explain_status(int status);
+
+// The number and the words together, as tagctl reports a status:
+// "status -101: the reader's reply was shorter than the command's reply".
+std::string status_line(int status, const std::string& words);
 
 }  // namespace tagctl

@@ -84,13 +84,14 @@ bool step(std::string_view what, int status) { return step(what, status, explain
 
 bool step(std::string_view what, int status, std::string (*words)(int status)) {
   if (status == TAGPORT_OK) return true;
-  std::cerr << "tagctl: " << what << " failed: " << words(status) << "\n";
+  std::cerr << "tagctl: " << what << " failed: " << status_line(status, words(status)) << "\n";
   return false;
 }
 
 Reader::Reader(const Invocation& invocation) : handle_(rf_init(invocation.port, invocation.baud)) {
   if (handle_ <= 0) {
-    std::cerr << "tagctl: opening the reader (rf_init) failed: " << explain_status(handle_) << "\n";
+    std::cerr << "tagctl: opening the reader (rf_init) failed: " << status_line(handle_, explain_status(handle_))
+              << "\n";
   }
 }
 

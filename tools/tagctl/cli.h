@@ -107,8 +107,8 @@ KeyOptions key_options(const Invocation& invocation);
 // Bytes as upper-case hexadecimal pairs separated by `separator`.
 std::string hex_bytes(std::span<const std::uint8_t> bytes, std::string_view separator = " ");
 
-// Reports a failed step on stderr ("tagctl: WHAT failed: ..."); true when
-// the status is 0.
+// Reports a failed step on stderr ("tagctl: WHAT failed: status N: ..."); true
+// when the status is 0.
 bool step(std::string_view what, int status);
 // The same with a command's own words for the statuses it gives a meaning.
 bool step(std::string_view what, int status, std::string (*words)(int status));

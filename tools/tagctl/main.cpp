@@ -1,6 +1,7 @@
 // tagctl: a technician's tool for the card reader, built on libtagport like
 // any other program that uses the reader.
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <span>
 #include <string>
@@ -26,7 +27,7 @@ const std::span<const Command> kCommandGroups[] = {
 };
 // clang-format on
 
-constexpr std::string_view kHelpHead = R"(Usage: tagctl [--port N] [--baud B] COMMAND [ARGUMENTS]
+constexpr std::string_view kHelpHead = R"(Usage: tagctl [--port N] [--baud B] [--trace] COMMAND [ARGUMENTS]
 
 Talks to the contactless card reader through libtagport. A USB reader is
 used when one is plugged in; otherwise serial port N (0 = COM1).
@@ -42,6 +43,10 @@ Options:
   --baud B        serial speed (default 115200)
   --key HEX12     the sector key, 12 hexadecimal digits
   --key-mode N    key / authentication mode, 0..7 (default 0)
+  --trace         write every frame to and from the reader on standard error
+                  (the library's trace, TAGPORT_TRACE=1 for this run; with
+                  TAGPORT_TRACE_LEVEL=2 also the link's own traffic). Keys and
+                  passwords travel in frames: the trace shows them.
   --help          this text
 
 Numbers may be given in decimal or, after 0x, in hexadecimal.
@@ -94,6 +99,7 @@ bool is_flag(std::string_view name) {
 
 struct Parsed {
   bool help = false;
+  bool trace = false;
   const Command* command = nullptr;
   Invocation invocation;
 };
@@ -108,6 +114,8 @@ Parsed parse(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       parsed.help = true;
+    } else if (arg == "--trace") {
+      parsed.trace = true;
     } else if (arg.starts_with("--")) {
       given.emplace_back(arg, std::string_view{});
       if (is_flag(arg)) continue;
@@ -154,6 +162,8 @@ int main(int argc, char** argv) {
       print_help();
       return tagctl::kExitOk;
     }
+    // The library reads its trace setting at the first exchange.
+    if (parsed.trace) setenv("TAGPORT_TRACE", "1", 1);
     return parsed.command->run(parsed.invocation);
   } catch (const UsageError& error) {
     std::cerr << "tagctl: " << error.message << "\n"

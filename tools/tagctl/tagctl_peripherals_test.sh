@@ -71,7 +71,7 @@ on reader at080-read 2
 check at080_read 0 $'card serial: 80 08 00 01\nblock 2: 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF'
 on reader at080-write 3 00112233445566778899aabbccddeeff --card-key 0000000000000000
 check at080_wrong_key 3 "card serial: 80 08 00 01"
-check_error at080_wrong_key "authenticating (at080_authen) failed: the reader refused (status 2)"
+check_error at080_wrong_key "authenticating (at080_authen) failed: status 2: the reader refused the command"
 
 on reader at88rf020-write 9 0102030405060708 --id 3 --check 54414753494D3031
 check at88rf020_write 0 "page 9 written"
@@ -79,7 +79,7 @@ on reader at88rf020-read 9 --id 3
 check at88rf020_read 0 "page 9: 01 02 03 04 05 06 07 08"
 on reader at88rf020-write 0 0102030405060708 --id 3
 check at88rf020_locked_page 3 ""
-check_error at88rf020_locked_page "the tag or the reader refused (status 0x02)"
+check_error at88rf020_locked_page "status 2: the tag or the reader refused (0x02)"
 
 on reader srix4k-read 200
 check srix4k_block_out_of_range 1 ""

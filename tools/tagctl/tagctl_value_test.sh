@@ -15,7 +15,7 @@ expect() {
 key=(--key ffffffffffff)
 
 expect init 0 "value: 1000" "" value-init 2 1000 "${key[@]}"
-expect torn_decrement 3 "" "rf_HL_decrement) failed: the reader refused (status 1)" value-dec 2 100 "${key[@]}"
+expect torn_decrement 3 "" "rf_HL_decrement) failed: status 1: the reader refused the command" value-dec 2 100 "${key[@]}"
 expect read_apart 3 $'primary: 900\nmirror:  1000' "does not agree" value-read 2 "${key[@]}"
 expect decrement_apart 3 "" "the two copies of the value differ" value-dec 2 1 "${key[@]}"
 expect init_again 0 "value: 900" "" value-init 2 900 "${key[@]}"
@@ -46,7 +46,7 @@ expect trailer_by_key_b 0 "$(printf '%s\n' 'sector 3 trailer (block 15)' '  key 
   '  block 14: C1C2C3 = 110: read key A or B, write key B, increment key B, decrement key A or B' \
   '  block 15 (trailer): C1C2C3 = 011: key A written by key B; access bits read by key A or B, written by key B; key B read by never, written by key B' \
   '  key B:       (not readable)')" "" trailer-show 3 --key b0b1b2b3b4b5 --key-mode 4
-expect old_key_refused 3 "" "the reader refused (status 2)" trailer-show 3 "${key[@]}"
+expect old_key_refused 3 "" "status 2: the reader refused the command" trailer-show 3 "${key[@]}"
 expect bad_access 1 "" "--access takes four conditions" trailer-write 3 "${key[@]}" "${new[@]}" --access 0,0,8,1
 
 expect des_encrypt 0 "85E813540F0AB405" "" des-encrypt 133457799BBCDFF1 0123456789ABCDEF

@@ -22,7 +22,7 @@ constexpr std::size_t kAt88Pages = 32;
 std::string at88rf020_words(int status) {
   if (status > 0) {
     char text[80];
-    std::snprintf(text, sizeof text, "the tag or the reader refused (status 0x%02X)", static_cast<unsigned>(status));
+    std::snprintf(text, sizeof text, "the tag or the reader refused (0x%02X)", static_cast<unsigned>(status));
     return text;
   }
   return tag_status_words(status);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "block_text.h"
 #include "card_text.h"
 #include "cli.h"
 #include "tagport.h"
@@ -73,7 +74,8 @@ int run_tags(const Invocation& invocation) {
     } else {
       std::ostringstream dsfid;
       dsfid << std::uppercase << std::hex << std::setw(2) << std::setfill('0') << int{found[entry]};
-      std::cout << "DSFID " << dsfid.str() << " (system information: " << vicinity_status_text(answered) << ")\n";
+      std::cout << "DSFID " << dsfid.str()
+                << " (system information: " << status_line(answered, vicinity_status_text(answered)) << ")\n";
     }
   }
   return kExitOk;
@@ -173,7 +175,8 @@ int run_eas(const Invocation& invocation) {
       std::cout << "EAS alarm: " << whom << (uid ? " has" : " have") << " EAS set (sequence " << hex_bytes(sequence, "")
                 << ")\n";
     } else if (status > 0) {
-      std::cout << "no EAS alarm: no tag with EAS set answered (" << vicinity_status_text(status) << ")\n";
+      std::cout << "no EAS alarm: no tag with EAS set answered (" << status_line(status, vicinity_status_text(status))
+                << ")\n";
     } else {
       vicinity_step("the EAS test (rf_alarm_EAS)", status);
       exit_code = kExitCommandFailed;
