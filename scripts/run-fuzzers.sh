@@ -54,7 +54,9 @@ for name in "${targets[@]}"; do
   [[ -d $seeds ]] && cp -rn "$seeds"/. "$corpus"/
   artifacts="$build/fuzz-artifacts/$name"
   mkdir -p "$artifacts"
-  log="$artifacts/run.log"
+  # A campaign's log and the short run's apart: test.sh may run while a
+  # campaign goes on.
+  log="$artifacts/${throwaway:+short-}run.log"
   if [[ -n $runs ]]; then
     limit=(-runs="$runs")
     echo "-- $name for $runs inputs, corpus $corpus ($(find "$corpus" -type f | wc -l) inputs)"
