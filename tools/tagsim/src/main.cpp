@@ -61,12 +61,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The serving thread inherits the mask, so only sigwait below sees them.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // The serving thread inherits the mask, so only sigwait below sees them:
+  // SIGTERM and SIGINT stop the reader, SIGUSR1 pulls its cable.
+  sigset_t waited_signals;
+  sigemptyset(&waited_signals);
+  sigaddset(&waited_signals, SIGTERM);
+  sigaddset(&waited_signals, SIGINT);
+  sigaddset(&waited_signals, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &waited_signals, nullptr);
 
   tagsim::SerialReader::Options options;
   options.faults = setup.faults;
@@ -78,6 +80,8 @@ int main(int argc, char** argv) {
     };
   }
   options.on_new_terminal = [](const std::string& path) { announce(path); };
+  // Nobody reads the exchanges back here; a demo that runs all day keeps a few.
+  options.history = 64;
 
   try {
     tagsim::SerialReader reader(options);
@@ -88,7 +92,13 @@ int main(int argc, char** argv) {
     if (!link.empty()) reader.keep_link(link);
     announce(reader.slave_path());
     int signal = 0;
-    sigwait(&stop_signals, &signal);
+    // The cable pulled while the reader answers its next command: the reply
+    // breaks off and a new terminal takes the old one's place (announced).
+    while (sigwait(&waited_signals, &signal) == 0 && signal == SIGUSR1) {
+      reader.faults().set(tagsim::Fault::Hangup, 1);
+      std::printf("tagsim: the cable comes out at the next command\n");
+      std::fflush(stdout);
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 2;
