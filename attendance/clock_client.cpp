@@ -26,9 +26,12 @@ constexpr std::chrono::milliseconds kGoodbyeTimeout{200};
 
 ClockClient::~ClockClient() { CloseLink(); }
 
-ClockLink::Clock::time_point ClockClient::replyDeadline() const { return ClockLink::Clock::now() + replyTimeout_; }
+ClockChannel::Clock::time_point ClockClient::replyDeadline() const {
+  return ClockChannel::Clock::now() + replyTimeout_;
+}
 
 void ClockClient::dropLink() {
+  if (link_) linkLost_ = true;
   link_.reset();
   logLoaded_ = false;
   logEnded_ = false;
@@ -46,7 +49,7 @@ std::optional<std::string> ClockClient::exchange(const std::string& request) {
     return std::nullopt;
   }
   std::string reply;
-  if (link_->ReadLine(reply, cw::kMaxReplyLine, replyDeadline()) != ClockLink::ReadResult::Line ||
+  if (link_->ReadLine(reply, cw::kMaxReplyLine, replyDeadline()) != ClockChannel::ReadResult::Line ||
       !cw::ParseReplyHead(reply)) {
     dropLink();
     return std::nullopt;
@@ -99,10 +102,14 @@ bool ClockClient::OpenNetworkLink(const std::string& address, int port) {
 }
 
 bool ClockClient::OpenSerialLink(int comPort, int machine, int baudRate) {
+  return OpenChannel(ClockLink::OpenSerial(SerialDevicePath(comPort), baudRate), machine);
+}
+
+bool ClockClient::OpenChannel(std::unique_ptr<ClockChannel> channel, int machine) {
   CloseLink();
   batch_.clear();
   batchNext_ = 0;
-  link_ = ClockLink::OpenSerial(SerialDevicePath(comPort), baudRate);
+  link_ = std::move(channel);
   if (!link_) return false;
   // A lone line feed ends whatever half line an earlier session left in the
   // clock; the clock ignores empty lines.
@@ -114,8 +121,11 @@ bool ClockClient::OpenSerialLink(int comPort, int machine, int baudRate) {
 }
 
 void ClockClient::CloseLink() {
-  if (link_) link_->WriteAll("BYE 0\n", ClockLink::Clock::now() + kGoodbyeTimeout);
-  dropLink();
+  if (link_) link_->WriteAll("BYE 0\n", ClockChannel::Clock::now() + kGoodbyeTimeout);
+  link_.reset();
+  linkLost_ = false;
+  logLoaded_ = false;
+  logEnded_ = false;
 }
 
 bool ClockClient::WipeAdministrators(int machine) { return yesNo(Request("CLEARADMINS", {machine})); }
@@ -186,6 +196,8 @@ bool ClockClient::LoadAttendanceLog(int machine) {
   logEnded_ = false;
   batch_.clear();
   batchNext_ = 0;
+  announced_ = 0;
+  delivered_ = 0;
   const auto reply = exchange(Request("LOADLOG", {machine}));
   if (!reply) return false;
   const auto head = cw::ParseReplyHead(*reply);
@@ -197,6 +209,8 @@ bool ClockClient::LoadAttendanceLog(int machine) {
   }
   if (!settle(true)) return false;
   logLoaded_ = true;
+  loadedMachine_ = machine;
+  announced_ = *count;
   return true;
 }
 
@@ -206,9 +220,22 @@ bool ClockClient::fetchRecords(int machine) {
   const auto reply = exchange(Request("RECORDS", {machine, kRecordBatch}));
   if (!reply) return false;
   const auto head = cw::ParseReplyHead(*reply);
-  if (head->status != cw::ReplyStatus::Ok) return settle(false);
+  const std::int64_t left = announced_ - delivered_;
+  if (head->status != cw::ReplyStatus::Ok) {
+    // The clock that announced the log refuses to hand out the rest of it:
+    // out of step. (Asked with another machine number, a refusal is just
+    // an answer.)
+    if (machine == loadedMachine_ && left > 0) {
+      dropLink();
+      return false;
+    }
+    return settle(false);
+  }
   const auto count = cw::ParseInt(head->rest);
-  if (!count || *count < 0 || *count > kRecordBatch) {
+  // A batch longer than asked for, or than what is left of the log the
+  // clock announced, or a log that ends before its announced count: the
+  // clock does not hand out the log it said it holds.
+  if (!count || *count < 0 || *count > kRecordBatch || *count > left || (*count == 0 && left > 0)) {
     dropLink();
     return false;
   }
@@ -218,7 +245,7 @@ bool ClockClient::fetchRecords(int machine) {
   for (int i = 0; i < *count; ++i) {
     // Each record line has its own time-out: a long batch on a slow serial
     // line is fine as long as it keeps coming.
-    if (link_->ReadLine(line, cw::kMaxReplyLine, replyDeadline()) != ClockLink::ReadResult::Line) {
+    if (link_->ReadLine(line, cw::kMaxReplyLine, replyDeadline()) != ClockChannel::ReadResult::Line) {
       dropLink();
       break;
     }
@@ -232,7 +259,9 @@ bool ClockClient::fetchRecords(int machine) {
     }
     batch_.push_back(Record{*enrollNumber, *time});
   }
-  // Records fully received are handed out even when the link then fails.
+  delivered_ += static_cast<std::int64_t>(batch_.size());
+  // Records fully received are handed out even when the link then fails
+  // (LinkLost() tells the caller that the log did not end there).
   if (link_) settle(true);
   return !batch_.empty();
 }

@@ -7,10 +7,13 @@
 // MEMBERDESK_CLOCK_COM<n> when it is set, else /dev/ttyS<n-1>.
 //
 // A link that times out, closes, answers something that is not a reply, or
-// sends more than the reply, is closed at once: that operation and every later one return false until the
-// next OpenNetworkLink or OpenSerialLink. A late reply can then never be
-// taken for the answer to a later request (a late "OK" to an erase must not
-// confirm the next one).
+// sends more than the reply, is closed at once: that operation and every
+// later one return false until the next OpenNetworkLink or OpenSerialLink,
+// and LinkLost() says so. A late reply can then never be taken for the
+// answer to a later request (a late "OK" to an erase must not confirm the
+// next one). So is a link whose clock hands out its attendance log other
+// than it announced it (more or fewer records, a batch longer than its
+// head): what was read of that log is not all the clock holds.
 #pragma once
 
 #include "attendance/clock_link.h"
@@ -42,6 +45,11 @@ class ClockClient final : public TCZKEM {
   void setConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
   bool isLinkOpen() const { return link_ != nullptr; }
 
+  // Takes a link that is already open (a stand-in for the clock's link, as
+  // tests and the fuzzer have one) and greets the clock on it as
+  // OpenSerialLink does.
+  bool OpenChannel(std::unique_ptr<ClockChannel> channel, int machine);
+
   bool WipeAdministrators(int machine) override;
   bool RemoveFingerEntry(int machine, int fingerNumber, int backupNumber, int machine2) override;
   bool LoadAttendanceLog(int machine) override;
@@ -57,6 +65,7 @@ class ClockClient final : public TCZKEM {
   bool WriteClock(int machine, const ClockTime& time) override;
   bool WipeManagementLog(int machine) override;
   bool NextAttendanceRecord(int machine, int& enrollNumber, ClockTime& time) override;
+  bool LinkLost() const override { return linkLost_; }
 
  private:
   struct Record {
@@ -75,18 +84,25 @@ class ClockClient final : public TCZKEM {
   // A request whose reply is a bare OK (true) or NO (false).
   bool yesNo(const std::string& request);
   bool hello(int machine);
+  // The next batch of the loaded log into batch_; false when there is none
+  // (the log ended, the clock refused, or the link was dropped).
   bool fetchRecords(int machine);
   bool readTextReply(const std::string& request, std::string& text);
+  // Closes a link that failed; LinkLost() is true until the next open.
   void dropLink();
-  ClockLink::Clock::time_point replyDeadline() const;
+  ClockChannel::Clock::time_point replyDeadline() const;
 
-  std::unique_ptr<ClockLink> link_;
+  std::unique_ptr<ClockChannel> link_;
+  bool linkLost_ = false;
   std::chrono::milliseconds replyTimeout_ = kDefaultReplyTimeout;
   std::chrono::milliseconds connectTimeout_ = kDefaultConnectTimeout;
 
   // The attendance log as loaded by LoadAttendanceLog, one batch at a time.
   bool logLoaded_ = false;
   bool logEnded_ = false;
+  int loadedMachine_ = 0;       // the machine number the log was loaded with
+  std::int64_t announced_ = 0;  // records the clock said its log holds
+  std::int64_t delivered_ = 0;  // records of that log received so far
   std::vector<Record> batch_;
   std::size_t batchNext_ = 0;
 };

@@ -149,36 +149,50 @@ bool ClockLink::WriteAll(std::string_view bytes, Clock::time_point deadline) {
   return WriteAllBefore(descriptor_, isSocket_, bytes, deadline);
 }
 
+void LineBuffer::append(std::string_view bytes) {
+  // Keep the unread tail at the front so the buffer stays small.
+  if (start_ > 0) {
+    bytes_.erase(0, start_);
+    scanned_ -= start_;
+    start_ = 0;
+  }
+  bytes_.append(bytes);
+}
+
+LineBuffer::Take LineBuffer::take(std::string& line, std::size_t maxLength) {
+  const std::size_t end = bytes_.find('\n', scanned_);
+  if (end == std::string::npos) {
+    scanned_ = bytes_.size();
+    return bytes_.size() - start_ >= maxLength ? Take::TooLong : Take::Incomplete;
+  }
+  if (end + 1 - start_ > maxLength) return Take::TooLong;
+  std::size_t lineEnd = end;
+  if (lineEnd > start_ && bytes_[lineEnd - 1] == '\r') --lineEnd;
+  line.assign(bytes_, start_, lineEnd - start_);
+  start_ = end + 1;
+  scanned_ = start_;
+  if (start_ == bytes_.size()) clear();
+  return Take::Line;
+}
+
+void LineBuffer::clear() {
+  bytes_.clear();
+  start_ = 0;
+  scanned_ = 0;
+}
+
 ClockLink::ReadResult ClockLink::ReadLine(std::string& line, std::size_t maxLength, Clock::time_point deadline) {
-  std::size_t scanned = bufferStart_;
   bool pollSaidReadable = false;
   while (true) {
-    const std::size_t end = buffer_.find('\n', scanned);
-    if (end != std::string::npos) {
-      if (end + 1 - bufferStart_ > maxLength) return ReadResult::TooLong;
-      std::size_t lineEnd = end;
-      if (lineEnd > bufferStart_ && buffer_[lineEnd - 1] == '\r') --lineEnd;
-      line.assign(buffer_, bufferStart_, lineEnd - bufferStart_);
-      bufferStart_ = end + 1;
-      if (bufferStart_ == buffer_.size()) {
-        buffer_.clear();
-        bufferStart_ = 0;
-      }
-      return ReadResult::Line;
-    }
-    if (buffer_.size() - bufferStart_ >= maxLength) return ReadResult::TooLong;
-    scanned = buffer_.size();
-
-    // Keep the unread tail at the front so the buffer stays small.
-    if (bufferStart_ > 0) {
-      buffer_.erase(0, bufferStart_);
-      scanned -= bufferStart_;
-      bufferStart_ = 0;
+    switch (buffer_.take(line, maxLength)) {
+      case LineBuffer::Take::Line: return ReadResult::Line;
+      case LineBuffer::Take::TooLong: return ReadResult::TooLong;
+      case LineBuffer::Take::Incomplete: break;
     }
     std::array<char, 8192> chunk{};
     const ssize_t count = read(descriptor_, chunk.data(), chunk.size());
     if (count > 0) {
-      buffer_.append(chunk.data(), static_cast<std::size_t>(count));
+      buffer_.append(std::string_view(chunk.data(), static_cast<std::size_t>(count)));
       pollSaidReadable = false;
       continue;
     }
@@ -206,7 +220,6 @@ ClockLink::ReadResult ClockLink::ReadLine(std::string& line, std::size_t maxLeng
 
 void ClockLink::DiscardInput() {
   buffer_.clear();
-  bufferStart_ = 0;
   if (!isSocket_) {
     tcflush(descriptor_, TCIFLUSH);
     return;
@@ -220,7 +233,7 @@ void ClockLink::DiscardInput() {
 }
 
 bool ClockLink::HasUnreadInput() {
-  if (bufferStart_ < buffer_.size()) return true;
+  if (!buffer_.empty()) return true;
   pollfd entry{descriptor_, POLLIN, 0};
   return poll(&entry, 1, 0) > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }

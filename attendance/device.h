@@ -44,6 +44,14 @@ class TCZKEM {
   // One record: enroll number and its time; the four unnamed integers of the
   // component are dropped.
   virtual bool NextAttendanceRecord(int machine, int& enrollNumber, ClockTime& time) = 0;
+
+  // Not one of the component's operations: true once the link to the clock
+  // broke since it was opened (the clock stopped answering, hung up, or
+  // answered out of step), so that a false above was no answer of the
+  // clock's. Then NextAttendanceRecord's false is no end of the log, and
+  // LoadAttendanceLog's is no empty clock. A component that cannot tell
+  // says false.
+  virtual bool LinkLost() const { return false; }
 };
 
 // A new instance of the platform's time clock; throws DeviceError when none

@@ -28,14 +28,15 @@ QString ErrorText(const std::exception& error) { return QString::fromUtf8(error.
 // records were read shows here too, as a log that cannot be loaded or ends
 // early.
 bool ClockHoldsExactly(TCZKEM& device, int machine, const std::vector<AttendanceRecord>& records) {
-  if (!device.LoadAttendanceLog(machine)) return records.empty();
+  if (!device.LoadAttendanceLog(machine)) return records.empty() && !device.LinkLost();
   AttendanceRecord record;
   std::size_t index = 0;
   while (device.NextAttendanceRecord(machine, record.enrollNumber, record.time)) {
     if (index >= records.size() || !(record == records[index])) return false;
     ++index;
   }
-  return index == records.size();
+  // A link that broke ended the reading, not the log.
+  return index == records.size() && !device.LinkLost();
 }
 
 }  // namespace
@@ -157,8 +158,13 @@ QString TransferCompleteText(std::size_t recordsKept) {
 }
 
 std::optional<ReadRecords> ReadAttendanceRecords(TCZKEM& device, int machine, std::size_t limit) {
-  if (!device.LoadAttendanceLog(machine)) return std::nullopt;
   ReadRecords read;
+  if (!device.LoadAttendanceLog(machine)) {
+    if (!device.LinkLost()) return std::nullopt;
+    read.complete = false;
+    read.linkLost = true;
+    return read;
+  }
   AttendanceRecord record;
   while (true) {
     if (read.records.size() >= limit) {
@@ -167,6 +173,10 @@ std::optional<ReadRecords> ReadAttendanceRecords(TCZKEM& device, int machine, st
     }
     if (!device.NextAttendanceRecord(machine, record.enrollNumber, record.time)) break;
     read.records.push_back(record);
+  }
+  if (device.LinkLost()) {
+    read.complete = false;
+    read.linkLost = true;
   }
   return read;
 }
@@ -281,6 +291,7 @@ TransferResult TransferPass::pass() {
     status(kReadingStatus);
     auto read = ReadAttendanceRecords(*device_, machine_);
     if (!read) return stop(OperatorMessage::notice(kNoRecordsText));
+    if (read->linkLost) return stop(OperatorMessage::error(kConnectFailedText));
     const std::vector<AttendanceRecord>& records = read->records;
     const std::size_t count = records.size();
     result.recordCount = count;
@@ -323,6 +334,10 @@ TransferResult TransferPass::pass() {
       if (ClockHoldsExactly(*device_, machine_, records)) {
         device_->WipeAttendanceLog(machine_);
         result.clockErased = true;
+      } else if (device_->LinkLost()) {
+        // Everything went up, but the clock could not be read again: its
+        // records stay on it.
+        return stop(OperatorMessage::error(kConnectFailedText));
       } else {
         text += QLatin1Char('\n') + kClockChangedText;
       }

@@ -113,7 +113,8 @@ inline constexpr std::size_t kMaxRecordsPerPass = 2'000'000;
 // nullopt when LoadAttendanceLog says the clock holds none.
 struct ReadRecords {
   std::vector<AttendanceRecord> records;
-  bool complete = true;  // false: stopped at kMaxRecordsPerPass
+  bool complete = true;   // false: stopped at kMaxRecordsPerPass
+  bool linkLost = false;  // the link broke: `records` is not the clock's whole log
 };
 std::optional<ReadRecords> ReadAttendanceRecords(TCZKEM& device, int machine, std::size_t limit = kMaxRecordsPerPass);
 
@@ -177,6 +178,11 @@ class LastTimeKeeper {
 
 // One upload pass (the "开始" button): login check, records read from the
 // clock, one upload request per record, LastTime and the erase.
+//
+// A clock whose link breaks while its log is read (it stops answering,
+// hangs up, or hands out what is not the log it announced) ends the pass
+// before anything is sent, with the message of a clock that cannot be
+// reached: LastTime and the clock stay as they were.
 //
 // No record is lost: a record is left out only when it repeats the record
 // before it exactly (same enroll number and time), and the clock's records

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures, builds and runs every test: the full build with its CTest
-# suite, the reader library's tests under ASan and UBSan, the Windows DLLs
+# suite (a short day at the front desk, tools/desksoak, among them), the
+# reader library's tests under ASan and UBSan, the Windows DLLs
 # (MinGW-w64, i686 and x86_64) with a check of their export tables and the
 # x86_64 DLL's test program under wine, a short, bounded run of each fuzz
 # target, and the Debian packages built from the full build and tested as a

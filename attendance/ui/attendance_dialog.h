@@ -1,5 +1,6 @@
 // Opening the attendance dialog from the main window's "考勤管理" button: a
-// new dialog on every press, owned by `owner`, shown without waiting.
+// new dialog on every press, owned by `owner`, shown without waiting. The
+// dialogs of earlier presses that were closed since are deleted.
 #pragma once
 
 class QWidget;

@@ -262,6 +262,7 @@ void TForm3::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // Showing again after a minimise is not a new showing.
   if (event->spontaneous()) return;
+  closed_ = false;
   connected_ = false;
   btnStart->setEnabled(false);
   connectionPending_ = true;
@@ -437,6 +438,7 @@ void TForm3::FormClose(QCloseEvent* event) {
   }
   CloseTimeClock(state.device.get(), state.settings.machineNumber);
   // Hidden, not destroyed: the dialog's owner keeps it.
+  closed_ = true;
   event->accept();
 }
 

@@ -49,6 +49,9 @@ class TForm3 : public QDialog {
   // tried once the dialog has been drawn).
   bool hasAttemptedConnection() const { return connectionAttempted_; }
 
+  // Closed by the operator (and hidden) since it was last shown.
+  bool wasClosed() const { return closed_; }
+
  signals:
   // This showing's connection attempt is over, its message (if any) shown.
   void connectionAttempted();
@@ -87,6 +90,7 @@ class TForm3 : public QDialog {
   bool connected_ = false;  // this showing connected to the clock
   bool connectionPending_ = false;
   bool connectionAttempted_ = false;
+  bool closed_ = false;
   QTimer* drawingAllowance_ = nullptr;
 
   QTabWidget* PageControl1 = nullptr;

@@ -846,9 +846,10 @@ TAGPORT_API int16_t TAGPORT_CALL open_card(int32_t handle, uint8_t *type, uint8_
 /* Inventory: the cards that answer (flags bit 0: of the family `afi`;
  * bit 1: in one slot, else in sixteen slots by the low four bits of their
  * UID). `out`: room TAGPORT_INVENTORY_ROOM, required; receives a count byte
- * that counts itself (10 for one card, 19 for two) and then each card's
- * DSFID and UID. Sixteen slots: returns 1 (out untouched) when no card was
- * found; cards whose answers collided in a slot are not listed. A
+ * and then each card's DSFID and UID. One slot: the count is 9, the bytes
+ * after it. Sixteen slots: the count counts itself (10 for one card, 19 for
+ * two, 145 for sixteen, the whole room); returns 1 (out untouched) when no
+ * card was found; cards whose answers collided in a slot are not listed. A
  * sixteen-slot reply holds every slot (one byte for a slot without a card,
  * twelve for a card); one that ends before its sixteenth slot may have lost
  * a card and is refused with TAGPORT_E_REPLY_TOO_SHORT. */

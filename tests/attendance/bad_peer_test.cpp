@@ -58,6 +58,7 @@ std::function<bool(ClockClient&)> ReadRecords(int delivered) {
       ++count;
     }
     EXPECT_EQ(count, delivered);
+    EXPECT_TRUE(c.LinkLost()) << "the log did not end there";
     return count > delivered;
   };
 }
@@ -92,12 +93,20 @@ const std::vector<BadPeerCase> kCases{
     {"LoadWordCount", {kGreeting, "OK many\n"}, LoadLog},
     // Records: the sound ones before the fault are delivered, then false.
     {"RecordsMoreThanAskedFor", {kGreeting, "OK 1\n", "OK 501\n" + kRecord}, ReadRecords(0)},
-    {"RecordsJunkLine", {kGreeting, "OK 2\n", "OK 3\n" + kRecord + "JUNK\n" + kRecord}, ReadRecords(1)},
+    {"RecordsJunkLine", {kGreeting, "OK 3\n", "OK 3\n" + kRecord + "JUNK\n" + kRecord}, ReadRecords(1)},
     {"RecordsSixFields", {kGreeting, "OK 2\n", "OK 2\n" + kRecord + "15 2014 3 7 8 5\n"}, ReadRecords(1)},
     {"RecordsInvalidDate", {kGreeting, "OK 2\n", "OK 2\n" + kRecord + "15 2014 2 30 8 5 9\n"}, ReadRecords(1)},
     {"RecordsHugeEnroll", {kGreeting, "OK 1\n", "OK 1\n99999999999 2014 3 7 8 5 9\n"}, ReadRecords(0)},
-    {"RecordsCutShort", {kGreeting, "OK 2\n", "OK 3\n" + kRecord + kRecord, ScriptPeer::kSilence}, ReadRecords(2)},
-    {"RecordsHangUp", {kGreeting, "OK 2\n", "OK 3\n" + kRecord, ScriptPeer::kHangUp}, ReadRecords(1)},
+    {"RecordsCutShort", {kGreeting, "OK 3\n", "OK 3\n" + kRecord + kRecord, ScriptPeer::kSilence}, ReadRecords(2)},
+    {"RecordsHangUp", {kGreeting, "OK 3\n", "OK 3\n" + kRecord, ScriptPeer::kHangUp}, ReadRecords(1)},
+    // The log against what the clock announced.
+    {"BatchLongerThanItsHead", {kGreeting, "OK 2\n", "OK 1\n" + kRecord + kRecord}, ReadRecords(1)},
+    {"LogLongerThanAnnounced", {kGreeting, "OK 1\n", "OK 2\n" + kRecord + kRecord}, ReadRecords(0)},
+    {"LogShorterThanAnnounced", {kGreeting, "OK 3\n", "OK 2\n" + kRecord + kRecord, "OK 0\n"}, ReadRecords(2)},
+    {"RestOfTheLogRefused", {kGreeting, "OK 3\n", "OK 2\n" + kRecord + kRecord, "NO\n"}, ReadRecords(2)},
+    {"SecondBatchPastTheCount",
+     {kGreeting, "OK 3\n", "OK 2\n" + kRecord + kRecord, "OK 2\n" + kRecord + kRecord},
+     ReadRecords(2)},
     {"RecordsEndlessLine", {kGreeting, "OK 2\n", "OK 2\n" + kRecord + std::string(50'000, '7')}, ReadRecords(1)},
 };
 

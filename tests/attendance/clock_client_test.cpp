@@ -273,6 +273,7 @@ TEST_P(ClockOverLink, RecordsComeInTheClocksOrderWithEqualTimesKept) {
   int enrollNumber = 0;
   ClockTime time;
   EXPECT_FALSE(client.NextAttendanceRecord(kMachine, enrollNumber, time)) << "stays at the end";
+  EXPECT_FALSE(client.LinkLost());
   EXPECT_EQ(StateOf(*sim).records.size(), held.size()) << "reading erases nothing";
 }
 
@@ -372,6 +373,7 @@ TEST_P(ClockOverLink, CloseLinkSaysGoodbyeAndLaterOperationsAreFalse) {
   ASSERT_TRUE(open(client, *sim));
   client.CloseLink();
   EXPECT_FALSE(client.isLinkOpen());
+  EXPECT_FALSE(client.LinkLost()) << "closed, not lost";
   EXPECT_TRUE(sim->waitForJournalLine("BYE 0"));
   EXPECT_FALSE(client.WipeAdministrators(kMachine));
   EXPECT_FALSE(StateOf(*sim).administrators.empty());
@@ -390,6 +392,7 @@ TEST_P(ClockOverLink, DropAfterKDeliversKRecordsThenEverythingIsFalse) {
   const auto read = ReadAllRecords(client);
   EXPECT_EQ(read, std::vector(held.begin(), held.begin() + kDelivered));
   EXPECT_FALSE(client.isLinkOpen());
+  EXPECT_TRUE(client.LinkLost()) << "the log did not end there";
   EXPECT_FALSE(client.WipeAttendanceLog(kMachine));
   EXPECT_FALSE(client.ApplyChanges(kMachine));
   EXPECT_EQ(StateOf(*sim).records.size(), held.size()) << "records not read stay on the clock";

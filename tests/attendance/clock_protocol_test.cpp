@@ -1,6 +1,7 @@
-// The wire rules shared by the clock client and the simulator, and the
-// simulator's state file.
+// The wire rules shared by the clock client and the simulator, the lines of
+// the byte stream, and the simulator's state file.
 #include "attendance/clock_protocol.h"
+#include "attendance/clock_link.h"
 #include "clock_state.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,53 @@ TEST(LineText, CleaningCutsLongTextsAtACharacterBoundary) {
   EXPECT_LE(cleaned.size(), kMaxTextBytes);
   EXPECT_EQ(cleaned.size() % 3, 0u);
   EXPECT_TRUE(IsLineText(cleaned));
+}
+
+// The stream's bytes as they arrive, in pieces, and the lines taken from
+// them with a longest line of four bytes, its LF included.
+struct LineCase {
+  const char* name;
+  std::vector<std::string> pieces;
+  std::vector<std::string> lines;  // taken in order; then "<more>" or "<too long>"
+};
+
+void PrintTo(const LineCase& row, std::ostream* out) { *out << row.name; }
+
+class LineBufferTable : public ::testing::TestWithParam<LineCase> {};
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Streams, LineBufferTable,
+    ::testing::Values(
+        LineCase{"WholeLines", {"OK\nNO\n"}, {"OK", "NO", "<more>"}},
+        LineCase{"LineInPieces", {"O", "K", "\n"}, {"OK", "<more>"}},
+        LineCase{"CarriageReturnBeforeLineFeedDropped", {"OK\r\n"}, {"OK", "<more>"}},
+        LineCase{"CarriageReturnElsewhereKept", {"\rK\n"}, {"\rK", "<more>"}},
+        LineCase{"EmptyLine", {"\n"}, {"", "<more>"}},
+        LineCase{"LongestLine", {"ERR\n"}, {"ERR", "<more>"}},
+        LineCase{"OneByteTooLong", {"ERRS\n"}, {"<too long>"}},
+        LineCase{"LongestLineStillComing", {"ERR"}, {"<more>"}},
+        LineCase{"TooLongBeforeItsEnd", {"ER", "RS"}, {"<too long>"}},
+        LineCase{"TooLongAfterAGoodLine", {"OK\nERRS"}, {"OK", "<too long>"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+// clang-format on
+
+TEST_P(LineBufferTable, TakesWholeLinesAndNoLongerOnes) {
+  constexpr std::size_t kLongest = 4;
+  LineBuffer buffer;
+  for (const std::string& piece : GetParam().pieces) buffer.append(piece);
+  std::vector<std::string> taken;
+  std::string line;
+  while (true) {
+    const LineBuffer::Take result = buffer.take(line, kLongest);
+    if (result == LineBuffer::Take::Line) {
+      taken.push_back(line);
+      continue;
+    }
+    taken.push_back(result == LineBuffer::Take::TooLong ? "<too long>" : "<more>");
+    break;
+  }
+  EXPECT_EQ(taken, GetParam().lines);
 }
 
 TEST(ReplyHead, ReadsTheStatusWord) {

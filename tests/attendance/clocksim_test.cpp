@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace attendance {
@@ -107,6 +109,35 @@ TEST(Simulator, RecordLinesCarryEnrollNumberAndTime) {
     const auto& record = state->records[i];
     EXPECT_EQ(client.line(), std::to_string(record.enrollNumber) + " " + clockwire::FormatClockTime(record.time));
   }
+}
+
+TEST(Simulator, EveryPunchSignalAddsARecordAfterTheNewest) {
+  ClocksimProcess sim({"--seed-demo", "--fault", "unordered"});
+  ASSERT_TRUE(sim.isReady());
+  const auto before = sim.state()->records;
+  for (std::size_t punches = 1; punches <= 2; ++punches) {
+    ASSERT_EQ(kill(static_cast<pid_t>(sim.processId()), SIGUSR1), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (sim.state()->records.size() < before.size() + punches && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    const auto after = sim.state()->records;
+    ASSERT_EQ(after.size(), before.size() + punches);
+    const auto newest = clockwire::ToEpochSeconds(after.back().time);
+    for (std::size_t i = 0; i + 1 < after.size(); ++i) EXPECT_LT(clockwire::ToEpochSeconds(after[i].time), newest);
+  }
+  // The clock goes on answering; a punch after an erase is no repeat of one before.
+  const auto lastPunch = sim.state()->records.back();
+  RawClient client(sim.port());
+  EXPECT_EQ(client.ask("LOADLOG 1"), "OK " + std::to_string(before.size() + 2));
+  ASSERT_EQ(client.ask("CLEARLOG 1"), "OK");
+  ASSERT_EQ(kill(static_cast<pid_t>(sim.processId()), SIGUSR1), 0);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (sim.state()->records.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(sim.state()->records.size(), 1u);
+  EXPECT_GT(clockwire::ToEpochSeconds(sim.state()->records[0].time), clockwire::ToEpochSeconds(lastPunch.time));
 }
 
 TEST(Simulator, GoodbyeEndsTheConnection) {

@@ -227,4 +227,6 @@ bool ForwardingClock::NextAttendanceRecord(int machine, int& enrollNumber, atten
   return true;
 }
 
+bool ForwardingClock::LinkLost() const { return inner_->LinkLost(); }
+
 }  // namespace attendance_test

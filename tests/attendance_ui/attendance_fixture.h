@@ -164,6 +164,7 @@ class ForwardingClock : public attendance::TCZKEM {
   bool WriteClock(int machine, const attendance::ClockTime& time) override;
   bool WipeManagementLog(int machine) override;
   bool NextAttendanceRecord(int machine, int& enrollNumber, attendance::ClockTime& time) override;
+  bool LinkLost() const override;
 
  private:
   std::unique_ptr<attendance::TCZKEM> inner_;

@@ -7,7 +7,10 @@
 #include "attendance_fixture.h"
 #include "file_size_limit.h"
 
+#include <array>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -53,7 +56,30 @@ Records EightRecords() {
 
 const QString kEarlyLastTime = QStringLiteral("2000-1-1 8:00:00");
 
+// How a pass against a hostile clock ends.
+enum class HostileEnd {
+  NoConnection,     // the dialog cannot connect: nothing to start
+  NothingSent,      // the clock cannot be read: the pass stops before uploading
+  SentKeptOnClock,  // everything went up, then the clock could not be read again
+  CompleteKept,     // everything went up; the link went before the erase
+  Complete,         // a clock that is odd but sound: uploaded and erased
+};
+
+// Sets an environment variable for the life of the object.
+class EnvironmentSetting {
+ public:
+  EnvironmentSetting(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
+  ~EnvironmentSetting() { qunsetenv(name_); }
+  EnvironmentSetting(const EnvironmentSetting&) = delete;
+  EnvironmentSetting& operator=(const EnvironmentSetting&) = delete;
+
+ private:
+  const char* name_;
+};
+
 }  // namespace
+
+Q_DECLARE_METATYPE(HostileEnd)
 
 class AttendanceTransferTest : public QObject {
   Q_OBJECT
@@ -79,9 +105,12 @@ class AttendanceTransferTest : public QObject {
   void lastTime();
   void faults_data();
   void faults();
+  void hostileClock_data();
+  void hostileClock();
   void punchDuringUploadKept();
   void passCannotBeReentered();
   void dialogsSideBySide();
+  void closedDialogLetGoAtTheNextPress();
 };
 
 void AttendanceTransferTest::connection_data() {
@@ -484,9 +513,9 @@ void AttendanceTransferTest::faults_data() {
                                          << false << network << 4 << true << 4 << 4;
   QTest::newRow("HTTP 500 at record 5") << QStringList{} << QStringList{"--fault", "upload-status-from=5,500"} << t
                                         << false << network << 4 << true << 4 << 4;
-  QTest::newRow("clock link drops after 5 records")
-      << QStringList{"--fault", "drop-after=5"} << QStringList{} << t << false
-      << attendance::kTransferCompleteText + "\n" + attendance::kClockChangedText << 5 << true << 5 << 5;
+  // A log read in part is no log: nothing is sent.
+  QTest::newRow("clock link drops after 5 records") << QStringList{"--fault", "drop-after=5"} << QStringList{} << t
+                                                    << false << attendance::kConnectFailedText << 0 << true << 0 << 0;
   // LastTime is written at most once a second, so the pass may learn of the
   // refusal only after the later records went up; config.ini ends as if it
   // had been written after every record.
@@ -527,7 +556,8 @@ void AttendanceTransferTest::faults() {
   } else {
     QCOMPARE(sink.messages[0].text, message);
   }
-  const bool failure = message == attendance::kNetworkFailureText || configFull;
+  const bool failure =
+      message == attendance::kNetworkFailureText || message == attendance::kConnectFailedText || configFull;
   QCOMPARE(sink.messages[0].caption, failure ? QStringLiteral("错误") : QStringLiteral("提示"));
 
   const QStringList inService = scene.service.records();
@@ -553,6 +583,88 @@ void AttendanceTransferTest::faults() {
     QCOMPARE(shown, progress);
   }
   QCOMPARE(WhyNotIdle(dialog.get(), "btnStart"), QString());
+}
+
+void AttendanceTransferTest::hostileClock_data() {
+  QTest::addColumn<QStringList>("clockArguments");
+  QTest::addColumn<HostileEnd>("end");
+
+  const auto fault = [](const QString& name) { return QStringList{QStringLiteral("--fault"), name}; };
+  QTest::newRow("batch announces more records than follow") << fault("batch-more=2") << HostileEnd::NothingSent;
+  QTest::newRow("batch announces fewer records than follow") << fault("batch-fewer=2") << HostileEnd::NothingSent;
+  QTest::newRow("log announced longer than it is") << fault("load-more=1") << HostileEnd::NothingSent;
+  QTest::newRow("log announced shorter than it is") << fault("load-fewer=1") << HostileEnd::NothingSent;
+  QTest::newRow("records out of time order") << fault("unordered") << HostileEnd::Complete;
+  QTest::newRow("records duplicated") << fault("duplicated") << HostileEnd::Complete;
+  QTest::newRow("a megabyte without a line feed for records") << fault("megaline") << HostileEnd::NothingSent;
+  QTest::newRow("a megabyte without a line feed for the greeting")
+      << fault("megaline=HELLO") << HostileEnd::NoConnection;
+  QTest::newRow("records drip a byte a second") << fault("drip") << HostileEnd::NothingSent;
+  QTest::newRow("greeting drips a byte a second") << fault("drip=HELLO") << HostileEnd::NoConnection;
+  QTest::newRow("serial number not UTF-8") << fault("text-not-utf8") << HostileEnd::NothingSent;
+  QTest::newRow("texts with a control character") << fault("text-control") << HostileEnd::NothingSent;
+  QTest::newRow("a record outside the clock's years") << fault("outside-years") << HostileEnd::NothingSent;
+  // The line breaks at each request of a pass in turn: the greeting, the
+  // serial number and the version when the dialog connects; then the log
+  // (its count, one batch of eight, the end), read once more before the
+  // erase (count, batch, end), and the erase, which the result of is not
+  // looked at.
+  const std::array<HostileEnd, 11> atRequest{
+      HostileEnd::NoConnection,    HostileEnd::NothingSent,  HostileEnd::NothingSent,     HostileEnd::NothingSent,
+      HostileEnd::NothingSent,     HostileEnd::NothingSent,  HostileEnd::SentKeptOnClock, HostileEnd::SentKeptOnClock,
+      HostileEnd::SentKeptOnClock, HostileEnd::CompleteKept, HostileEnd::Complete};
+  for (std::size_t k = 0; k < atRequest.size(); ++k) {
+    QTest::addRow("line breaks after %zu requests", k)
+        << fault(QStringLiteral("hangup-after=%1").arg(k)) << atRequest[k];
+  }
+}
+
+void AttendanceTransferTest::hostileClock() {
+  QFETCH(QStringList, clockArguments);
+  QFETCH(HostileEnd, end);
+
+  // A clock that falls silent costs one reply time-out.
+  const EnvironmentSetting timeout("MEMBERDESK_CLOCK_TIMEOUT_MS", "2000");
+  RecordingSink sink;
+  const Records original = EightRecords();
+  UploadScenario scene(original, clockArguments);
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
+  scene.config.set("Finger", "LastTime", kEarlyLastTime);
+  const QString newest = LastTimeOf(original.back());
+
+  QElapsedTimer elapsed;
+  elapsed.start();
+  const auto dialog = scene.openDialog();
+  if (end == HostileEnd::NoConnection) {
+    QCOMPARE(sink.texts(), QStringList{attendance::kConnectFailedText});
+    QVERIFY(!Button(dialog.get(), "btnStart")->isEnabled());
+  } else {
+    QCOMPARE(sink.messages.size(), 0);
+    Button(dialog.get(), "btnStart")->click();
+    const bool complete = end == HostileEnd::Complete || end == HostileEnd::CompleteKept;
+    QCOMPARE(sink.texts(), QStringList{complete ? attendance::kTransferCompleteText : attendance::kConnectFailedText});
+    QCOMPARE(sink.messages[0].caption, complete ? QStringLiteral("提示") : QStringLiteral("错误"));
+    QCOMPARE(WhyNotIdle(dialog.get(), "btnStart"), QString());
+  }
+  // A hang, not a speed: every fault ends within a few reply time-outs.
+  QVERIFY2(elapsed.elapsed() < 30'000, qPrintable(QString::number(elapsed.elapsed())));
+
+  const QStringList inService = scene.service.records();
+  const Records onClock = scene.clock.records();
+  const bool sent = end != HostileEnd::NoConnection && end != HostileEnd::NothingSent;
+  QCOMPARE(inService.size(), sent ? static_cast<qsizetype>(original.size()) : 0);
+  QCOMPARE(scene.config.get("Finger", "LastTime"), sent ? newest : kEarlyLastTime);
+  // The clock keeps its records unless the pass completed, and is never
+  // erased after one that did not.
+  if (end == HostileEnd::Complete) {
+    QVERIFY(onClock.empty());
+  } else {
+    QCOMPARE(onClock, original);
+  }
+  const bool eraseAsked = !scene.clock.journal().filter(QStringLiteral("CLEARLOG")).isEmpty();
+  QCOMPARE(eraseAsked, end == HostileEnd::Complete || end == HostileEnd::CompleteKept);
+  const QString lost = FindLostRecord(original, inService, onClock);
+  QVERIFY2(lost.isEmpty(), qPrintable("lost: " + lost));
 }
 
 void AttendanceTransferTest::punchDuringUploadKept() {
@@ -650,6 +762,28 @@ void AttendanceTransferTest::dialogsSideBySide() {
   QCOMPARE(owner.findChildren<TForm3*>().size(), 2);  // hidden, not destroyed
   QVERIFY(scene.clock.process().waitForJournalLine(QStringLiteral("APPLY 1")));
   QVERIFY(scene.clock.process().waitForJournalLine(QStringLiteral("ENABLE 1 1")));
+  QCOMPARE(sink.messages.size(), 0);
+}
+
+void AttendanceTransferTest::closedDialogLetGoAtTheNextPress() {
+  RecordingSink sink;
+  ClockScenario scene(QStringList{});
+  QVERIFY2(scene.ready(), qPrintable(scene.errorText()));
+  QWidget owner;
+  for (int press = 0; press < 2; ++press) {
+    attendance::ShowAttendanceDialog(&owner, scene.config.store());
+    QVERIFY(WaitForConnection(owner.findChildren<TForm3*>().last()));
+  }
+  const QList<TForm3*> dialogs = owner.findChildren<TForm3*>();
+  QCOMPARE(dialogs.size(), 2);
+  const QPointer<TForm3> closed = dialogs[0];
+  const QPointer<TForm3> open = dialogs[1];
+  closed->close();
+
+  attendance::ShowAttendanceDialog(&owner, scene.config.store());
+  QTRY_VERIFY(closed.isNull());
+  QVERIFY(!open.isNull() && open->isVisible());
+  QCOMPARE(owner.findChildren<TForm3*>().size(), 2);
   QCOMPARE(sink.messages.size(), 0);
 }
 

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <tuple>
 
@@ -331,6 +333,28 @@ TEST(SerialFaultsAfterHangup, NewTerminalServesAgain) {
   ASSERT_GT(handle, 0);
   std::uint8_t status[20] = {};
   EXPECT_EQ(rf_get_status(handle, status), 0);
+}
+
+// A reader that serves all day keeps only its latest exchanges.
+TEST(SimulatorHistory, KeepsTheLatestExchangesOnly) {
+  tagport::testing::reset_library_state();
+  tagsim::SerialReader::Options options;
+  options.history = 2;
+  tagsim::SerialReader reader(options);
+  ::setenv("TAGPORT_COM1", reader.slave_path().c_str(), 1);
+  tagport::testing::set_hid_finder([] { return std::unique_ptr<tagport::HidTransport>(); });
+  const std::int32_t handle = rf_init(0, 115200);
+  ASSERT_GT(handle, 0);
+  std::uint8_t status[20] = {};
+  for (int command = 0; command < 9; ++command) {
+    ASSERT_EQ(rf_get_status(handle, status), 0);
+    const std::size_t kept = reader.exchanges().size();
+    EXPECT_GE(kept, 1u);
+    EXPECT_LE(kept, 2 * options.history);
+  }
+  EXPECT_EQ(rf_exit(handle), 0);
+  tagport::testing::reset_library_state();
+  ::unsetenv("TAGPORT_COM1");
 }
 
 // ---- a misbehaving USB reader --------------------------------------------

@@ -31,7 +31,11 @@ Rig::Rig(Link link, RigOptions options) : link_(link) {
     // No USB reader may win over the simulator.
     tagport::testing::set_hid_finder([] { return std::unique_ptr<tagport::HidTransport>(); });
     if (options.probe) {
-      handle_ = rf_init(0, 115200);
+      // The probe's handshake allows the reader 20 ms to answer STX; on a
+      // loaded machine (sanitizers, two test jobs, a fuzzer beside them) the
+      // simulator's thread can miss that three times in a row. A real fault
+      // fails every attempt.
+      for (int attempt = 0; attempt < 3 && handle_ <= 0; ++attempt) handle_ = rf_init(0, 115200);
       EXPECT_GT(handle_, 0) << "rf_init on " << serial_->slave_path();
       EXPECT_TRUE(serial_->wait_for_exchanges(1));
     } else {

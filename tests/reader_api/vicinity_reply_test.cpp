@@ -34,6 +34,20 @@ const Bytes kEntryB = cat({{0, 0, 0, 0x22}, kUidB});
 
 constexpr std::uint8_t kUntouched = 0xEE;
 
+// A card in each of the sixteen slots (DSFID and UID's first byte the slot
+// number): the reply, and the area an inventory fills from it: a count byte
+// of 145, which counts itself, and 144 bytes of entries, the whole room.
+Bytes SixteenCardsReply() {
+  Bytes reply;
+  for (std::uint8_t slot = 0; slot < 16; ++slot) reply = cat({reply, {0, 0, 0, slot, slot}, Bytes(6, 0x50), {0xE0}});
+  return reply;
+}
+Bytes SixteenCardsArea() {
+  Bytes area = {TAGPORT_INVENTORY_ROOM};
+  for (std::uint8_t slot = 0; slot < 16; ++slot) area = cat({area, {slot, slot}, Bytes(6, 0x50), {0xE0}});
+  return area;
+}
+
 // Runs `unpack` on an area filled with kUntouched; returns the status and
 // the area's first `shown` bytes.
 template <typename Unpack>
@@ -162,6 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                  cat({{10, 0x11}, kUidA})},
         WalkCase{"SixteenTwoCards", false, cat({{0x20}, kEntryA, {0x20, 0x21}, kEntryB, Bytes(11, 0x20)}), 0,
                  cat({{19, 0x11}, kUidA, {0x22}, kUidB, {kUntouched}})},
+        WalkCase{"SixteenCardsFillTheRoom", false, SixteenCardsReply(), 0, SixteenCardsArea()},
         WalkCase{"SixteenAllEmpty", false, Bytes(16, 0x20), 1, kNothing},
         WalkCase{"SixteenOnlyCollisions", false, Bytes(16, 0x21), 1, kNothing},
         // Every slot must be there: a reply that ends early may have lost a card.

@@ -1,6 +1,6 @@
 #include "clocksim_process.h"
 
-#include "child_process.h"
+#include "ready_process.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -42,7 +42,7 @@ void ClocksimProcess::start(const QStringList& arguments, Link link, int readyTi
   all << arguments;
   process_.setProcessChannelMode(QProcess::SeparateChannels);
   const std::optional<QString> ready =
-      StartUntilReadyLine(process_, QStringLiteral(CLOCKSIM_PROGRAM), all, readyTimeoutMs, &error_);
+      standin::StartUntilReadyLine(process_, QStringLiteral(CLOCKSIM_PROGRAM), all, readyTimeoutMs, &error_);
   if (!ready) return;
   const QString& line = *ready;
   if (line.startsWith(kTcpReady)) {
@@ -84,6 +84,6 @@ bool ClocksimProcess::waitForJournalLine(const QString& line, int timeoutMs) con
   return true;
 }
 
-void ClocksimProcess::stop() { StopProcess(process_); }
+void ClocksimProcess::stop() { standin::StopProcess(process_); }
 
 }  // namespace testsupport

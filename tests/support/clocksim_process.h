@@ -47,6 +47,8 @@ class ClocksimProcess {
   int port() const { return port_; }
   QString serialPath() const { return serialPath_; }
   QString statePath() const;
+  // The simulator's process, for signals (SIGUSR1: an employee punches).
+  qint64 processId() const { return process_.processId(); }
   QString journalPath() const;
 
   // The clock as its state file now holds it; nullopt when it cannot be read.

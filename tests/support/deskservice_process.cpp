@@ -1,6 +1,6 @@
 #include "deskservice_process.h"
 
-#include "child_process.h"
+#include "ready_process.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -27,18 +27,18 @@ DeskServiceProcess::DeskServiceProcess(const QStringList& arguments) {
   all << QStringLiteral("--request-log") << directory_.filePath(QStringLiteral("requests.log"));
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   const std::optional<QString> line =
-      testsupport::StartUntilReadyLine(process_, programPath(), all, kStartLimitMs, &error_);
+      standin::StartUntilReadyLine(process_, programPath(), all, kStartLimitMs, &error_);
   if (!line) return;
   if (!line->startsWith(kReadyPrefix)) {
     error_ = QStringLiteral("unexpected first line: %1").arg(*line);
-    testsupport::StopProcess(process_);
+    standin::StopProcess(process_);
     return;
   }
   baseUrl_ = line->mid(kReadyPrefix.size());
   started_ = true;
 }
 
-DeskServiceProcess::~DeskServiceProcess() { testsupport::StopProcess(process_); }
+DeskServiceProcess::~DeskServiceProcess() { standin::StopProcess(process_); }
 
 QByteArray DeskServiceProcess::fetch(const QByteArray& target) const {
   if (!started_) return {};

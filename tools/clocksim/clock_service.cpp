@@ -4,49 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <span>
 
 namespace clocksim {
 
 namespace cw = attendance::clockwire;
-
-bool AddFault(Faults& faults, std::string_view spec, std::string* error) {
-  const std::size_t equals = spec.find('=');
-  const std::string_view name = spec.substr(0, equals);
-  const std::optional<std::string_view> argument =
-      equals == std::string_view::npos ? std::nullopt : std::optional(spec.substr(equals + 1));
-  const auto fail = [&](std::string_view why) {
-    if (error != nullptr) *error = "--fault " + std::string(spec) + ": " + std::string(why);
-    return false;
-  };
-  struct Flag {
-    std::string_view name;
-    bool Faults::*member;
-  };
-  static constexpr std::array<Flag, 5> kFlags{{{"refuse", &Faults::refuse},
-                                               {"no-records", &Faults::noRecords},
-                                               {"empty-load", &Faults::emptyLoad},
-                                               {"equal-times", &Faults::equalTimes},
-                                               {"clock-readonly", &Faults::clockReadonly}}};
-  for (const Flag& flag : kFlags) {
-    if (name != flag.name) continue;
-    if (argument) return fail("takes no argument");
-    faults.*flag.member = true;
-    return true;
-  }
-  const std::int32_t number = argument ? cw::ParseInt(*argument).value_or(-1) : -1;
-  if (name == "drop-after") {
-    if (number < 0) return fail("needs a record count, 0 or more");
-    faults.dropAfter = number;
-    return true;
-  }
-  if (name == "slow") {
-    if (number < 0 || number > 600'000) return fail("needs milliseconds, 0 to 600000");
-    faults.slowMilliseconds = number;
-    return true;
-  }
-  return fail("unknown fault");
-}
 
 namespace {
 
@@ -88,11 +51,113 @@ constexpr std::array<VerbRow, 14> kVerbs{{{"HELLO", Verb::Hello, 1},
                                           {"CLEARMGMT", Verb::ClearMgmt, 0},
                                           {"APPLY", Verb::Apply, 0}}};
 
+const VerbRow* FindVerb(std::string_view name) {
+  const auto row = std::find_if(kVerbs.begin(), kVerbs.end(), [&](const VerbRow& r) { return r.name == name; });
+  return row == kVerbs.end() ? nullptr : &*row;
+}
+
+// The faults, by name: those that take no argument, those that take a
+// number, and those that name the request whose reply they spoil.
+struct FlagFault {
+  std::string_view name;
+  bool Faults::*member;
+};
+
+constexpr std::array<FlagFault, 10> kFlagFaults{{{"refuse", &Faults::refuse},
+                                                 {"no-records", &Faults::noRecords},
+                                                 {"empty-load", &Faults::emptyLoad},
+                                                 {"equal-times", &Faults::equalTimes},
+                                                 {"clock-readonly", &Faults::clockReadonly},
+                                                 {"unordered", &Faults::unordered},
+                                                 {"duplicated", &Faults::duplicated},
+                                                 {"outside-years", &Faults::outsideYears},
+                                                 {"text-not-utf8", &Faults::textNotUtf8},
+                                                 {"text-control", &Faults::textControl}}};
+
+struct NumberFault {
+  std::string_view name;
+  std::int32_t highest;
+  std::string_view needs;
+  void (*set)(Faults&, std::int32_t);
+};
+
+constexpr std::int32_t kAnyCount = std::numeric_limits<std::int32_t>::max();
+
+// clang-format off
+constexpr std::array<NumberFault, 7> kNumberFaults{{
+    {"drop-after", kAnyCount, "a record count, 0 or more", [](Faults& f, std::int32_t n) { f.dropAfter = n; }},
+    {"hangup-after", kAnyCount, "a request count, 0 or more", [](Faults& f, std::int32_t n) { f.hangupAfter = n; }},
+    {"slow", 600'000, "milliseconds, 0 to 600000", [](Faults& f, std::int32_t n) { f.slowMilliseconds = n; }},
+    {"load-more", kAnyCount, "a record count, 0 or more", [](Faults& f, std::int32_t n) { f.loadMore = n; }},
+    {"load-fewer", kAnyCount, "a record count, 0 or more", [](Faults& f, std::int32_t n) { f.loadFewer = n; }},
+    {"batch-more", kAnyCount, "a record count, 0 or more", [](Faults& f, std::int32_t n) { f.batchMore = n; }},
+    {"batch-fewer", kAnyCount, "a record count, 0 or more", [](Faults& f, std::int32_t n) { f.batchFewer = n; }},
+}};
+// clang-format on
+
+struct VerbFault {
+  std::string_view name;
+  std::string Faults::*member;
+};
+
+constexpr std::array<VerbFault, 2> kVerbFaults{{{"megaline", &Faults::megaline}, {"drip", &Faults::drip}}};
+
+// The request a verb fault spoils when none is named.
+constexpr std::string_view kDefaultSpoiledVerb = "RECORDS";
+
+}  // namespace
+
+bool AddFault(Faults& faults, std::string_view spec, std::string* error) {
+  const std::size_t equals = spec.find('=');
+  const std::string_view name = spec.substr(0, equals);
+  const std::optional<std::string_view> argument =
+      equals == std::string_view::npos ? std::nullopt : std::optional(spec.substr(equals + 1));
+  const auto fail = [&](std::string_view why) {
+    if (error != nullptr) *error = "--fault " + std::string(spec) + ": " + std::string(why);
+    return false;
+  };
+  for (const FlagFault& flag : kFlagFaults) {
+    if (name != flag.name) continue;
+    if (argument) return fail("takes no argument");
+    faults.*flag.member = true;
+    return true;
+  }
+  for (const NumberFault& fault : kNumberFaults) {
+    if (name != fault.name) continue;
+    const std::int32_t number = argument ? cw::ParseInt(*argument).value_or(-1) : -1;
+    if (number < 0 || number > fault.highest) return fail("needs " + std::string(fault.needs));
+    fault.set(faults, number);
+    return true;
+  }
+  for (const VerbFault& fault : kVerbFaults) {
+    if (name != fault.name) continue;
+    const std::string_view verb = argument.value_or(kDefaultSpoiledVerb);
+    if (FindVerb(verb) == nullptr) return fail("needs a request's verb, such as RECORDS");
+    faults.*fault.member = std::string(verb);
+    return true;
+  }
+  return fail("unknown fault");
+}
+
+namespace {
+
 Reply Line(std::string text) { return Reply{std::move(text) + '\n'}; }
 Reply Ok() { return Line("OK"); }
 Reply No() { return Line("NO"); }
 Reply Err(std::string_view reason) { return Line("ERR " + std::string(reason)); }
 Reply YesNo(bool yes) { return yes ? Ok() : No(); }
+
+// A greeting, a goodbye or a load starts the client's view of the log anew;
+// what counts per link stays.
+void StartAfresh(Session& session) {
+  session.logLoaded = false;
+  session.log = {};
+  session.logNext = 0;
+}
+
+// A time the clock cannot hold, for the outside-years fault.
+constexpr std::string_view kTimeOutsideYears = "1999 12 31 23 59 59";
+constexpr int kYearOutsideYears = 2100;
 
 }  // namespace
 
@@ -101,13 +166,27 @@ ClockService::ClockService(ClockState& state, std::int32_t machine, const Faults
 
 Reply ClockService::handle(std::string_view line, Session& session) {
   if (line.empty()) return {};  // a resynchronising line feed
+  ++session.requests;
+  if (faults_.hangupAfter && session.requests > *faults_.hangupAfter) {
+    // The line breaks before this request reaches the clock.
+    Reply broken;
+    broken.dropLink = true;
+    return broken;
+  }
+  std::string_view verb;
+  Reply reply = answer(line, session, verb);
+  spoil(reply, verb);
+  return reply;
+}
+
+Reply ClockService::answer(std::string_view line, Session& session, std::string_view& verb) {
   if (line.size() >= cw::kMaxRequestLine) return Err("toolong");
   if (!cw::IsLineText(line)) return Err("syntax");
   const auto fields = cw::SplitFields(line);
   if (!fields || fields->size() < 2) return Err("syntax");
-  const auto row =
-      std::find_if(kVerbs.begin(), kVerbs.end(), [&](const VerbRow& r) { return r.name == fields->front(); });
-  if (row == kVerbs.end()) return Err("verb");
+  const VerbRow* row = FindVerb(fields->front());
+  if (row == nullptr) return Err("verb");
+  verb = row->name;
   const auto machine = cw::ParseInt((*fields)[1]);
   const auto argumentFields = std::span<const std::string_view>(*fields).subspan(2);
   if (!machine || argumentFields.size() != row->arguments) return Err("syntax");
@@ -124,10 +203,10 @@ Reply ClockService::handle(std::string_view line, Session& session) {
   switch (row->verb) {
     case Verb::Hello:
       if (arguments[0] != cw::kProtocolVersion) return Err("version");
-      session = Session{};
+      StartAfresh(session);
       return Line("OK " + std::to_string(cw::kProtocolVersion) + " clocksim");
     case Verb::Bye: {
-      session = Session{};
+      StartAfresh(session);
       Reply reply;
       reply.endSession = true;
       return reply;
@@ -147,10 +226,7 @@ Reply ClockService::handle(std::string_view line, Session& session) {
       return Ok();
     }
     case Verb::LoadLog: {
-      const std::int64_t delivered = session.recordsDelivered;  // the drop counts per link
-      session = Session{};
-      session.recordsDelivered = delivered;
-    }
+      StartAfresh(session);
       if (faults_.noRecords) return No();
       if (faults_.emptyLoad) {
         session.logLoaded = true;
@@ -158,8 +234,11 @@ Reply ClockService::handle(std::string_view line, Session& session) {
       }
       if (state_.records.empty()) return No();
       session.logLoaded = true;
-      session.log = state_.records;
-      return Line("OK " + std::to_string(session.log.size()));
+      session.log = snapshot();
+      const auto held = static_cast<std::int64_t>(session.log.size());
+      const std::int64_t announced = std::max<std::int64_t>(0, held + faults_.loadMore - faults_.loadFewer);
+      return Line("OK " + std::to_string(announced));
+    }
     case Verb::Records:
       if (arguments[0] < 1 || arguments[0] > cw::kMaxRecordsPerBatch) return Err("range");
       if (!session.logLoaded) return Err("state");
@@ -204,6 +283,29 @@ Reply ClockService::handle(std::string_view line, Session& session) {
   return Err("verb");
 }
 
+void ClockService::spoil(Reply& reply, std::string_view verb) const {
+  const bool ok = reply.text.starts_with("OK");
+  if (ok && (verb == "SERIAL" || verb == "VERSION")) {
+    // Right after "OK ": a byte that starts no UTF-8 character, or BEL.
+    if (faults_.textNotUtf8) reply.text.insert(3, "\xFF");
+    if (faults_.textControl) reply.text.insert(3, "\x07");
+  }
+  if (ok && verb == "GETTIME" && faults_.outsideYears) reply = Line("OK " + std::string(kTimeOutsideYears));
+  if (!verb.empty() && verb == faults_.megaline) reply.text.assign(kMegalineBytes, 'M');
+  if (!verb.empty() && verb == faults_.drip) reply.dripMilliseconds = kDripMilliseconds;
+}
+
+std::vector<AttendanceRecord> ClockService::snapshot() const {
+  std::vector<AttendanceRecord> log = state_.records;
+  if (faults_.unordered) {
+    // Neighbours swapped: a later punch first, its time going backwards.
+    for (std::size_t i = 1; i < log.size(); i += 2) std::swap(log[i - 1], log[i]);
+  }
+  if (faults_.duplicated) log.insert(log.end(), state_.records.begin(), state_.records.end());
+  if (faults_.outsideYears && !log.empty()) log.back().time.year = kYearOutsideYears;
+  return log;
+}
+
 Reply ClockService::records(std::int64_t maximum, Session& session) {
   const auto count = std::min<std::int64_t>(maximum, static_cast<std::int64_t>(session.log.size() - session.logNext));
   std::int64_t sent = count;
@@ -214,8 +316,10 @@ Reply ClockService::records(std::int64_t maximum, Session& session) {
   }
   Reply reply;
   reply.text.reserve(16 + static_cast<std::size_t>(sent) * 32);
-  // The head announces the whole batch; a dropped link cuts it short.
-  reply.text += "OK " + std::to_string(count) + '\n';
+  // The head announces the whole batch; a dropped link cuts it short, and
+  // the batch faults make it lie.
+  const std::int64_t announced = std::max<std::int64_t>(0, count + faults_.batchMore - faults_.batchFewer);
+  reply.text += "OK " + std::to_string(announced) + '\n';
   for (std::int64_t i = 0; i < sent; ++i) {
     const AttendanceRecord& record = session.log[session.logNext++];
     reply.text += std::to_string(record.enrollNumber);

@@ -48,7 +48,11 @@ constexpr std::string_view kUsage = R"(usage: clocksim [options]
   --version-text TEXT   the clock's version text
   --machine N           the clock's machine number (default 1)
   --fault NAME[=ARG]    refuse, drop-after=K, slow=MS, no-records, empty-load,
-                        equal-times, clock-readonly (may be repeated)
+                        equal-times, clock-readonly; hostile: hangup-after=K,
+                        load-more=N, load-fewer=N, batch-more=N, batch-fewer=N,
+                        unordered, duplicated, outside-years, text-not-utf8,
+                        text-control, megaline[=VERB], drip[=VERB]
+                        (may be repeated)
   --journal FILE        append every request line received to FILE
   --dump                print the clock's state and exit
 )";
@@ -139,35 +143,39 @@ Options ParseOptions(int argc, char** argv) {
   return options;
 }
 
-// SIGTERM and SIGINT are blocked except while waiting in ppoll(), so a stop
-// request is never lost between a check and the wait.
+// SIGTERM and SIGINT (stop) and SIGUSR1 (a punch) are blocked except while
+// waiting in ppoll(), so none is lost between a check and the wait.
 volatile std::sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t punchesRequested = 0;
 sigset_t waitMask;
 
 void OnStopSignal(int) { stopRequested = 1; }
+void OnPunchSignal(int) { punchesRequested = punchesRequested + 1; }
 
 void InstallSignals() {
   std::signal(SIGPIPE, SIG_IGN);
   struct sigaction action {};
-  action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
+  action.sa_handler = OnStopSignal;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = OnPunchSignal;
+  sigaction(SIGUSR1, &action, nullptr);
   sigset_t blocked;
   sigemptyset(&blocked);
-  sigaddset(&blocked, SIGTERM);
-  sigaddset(&blocked, SIGINT);
+  for (const int signal : {SIGTERM, SIGINT, SIGUSR1}) sigaddset(&blocked, signal);
   sigprocmask(SIG_BLOCK, &blocked, &waitMask);
-  sigdelset(&waitMask, SIGTERM);
-  sigdelset(&waitMask, SIGINT);
+  for (const int signal : {SIGTERM, SIGINT, SIGUSR1}) sigdelset(&waitMask, signal);
 }
 
-// Waits for the descriptors; false once a stop was requested.
+// Waits for the descriptors, or a punch; false once a stop was requested.
+// After a punch no descriptor may be ready.
 bool Wait(std::vector<pollfd>& descriptors) {
   while (!stopRequested) {
     const int count = ppoll(descriptors.data(), descriptors.size(), nullptr, &waitMask);
     if (count > 0) return true;
     if (count < 0 && errno != EINTR) Fail(std::string("poll: ") + std::strerror(errno));
+    if (count < 0 && !stopRequested) return true;
   }
   return false;
 }
@@ -258,10 +266,30 @@ class Simulator {
     if (!SaveState(options_.statePath, state_, &error)) Fail(error);
   }
 
+  // An employee punches for every SIGUSR1: the clock takes a record now.
+  void takePunches() {
+    while (punchesTaken_ < punchesRequested) {
+      ++punchesTaken_;
+      TakePunch(state_, punches_);
+      save();
+    }
+  }
+
   void note(std::string_view line) {
     if (!journal_.is_open()) return;
     journal_ << line << '\n';
     journal_.flush();
+  }
+
+  // Sends a reply whole, or byte by byte when it drips (until the client
+  // has gone away). False when the link broke.
+  static bool send(int descriptor, const Reply& reply, bool isSocket) {
+    if (reply.dripMilliseconds <= 0) return WriteAll(descriptor, reply.text, isSocket);
+    for (std::size_t i = 0; i < reply.text.size() && !stopRequested; ++i) {
+      if (i > 0) Pause(reply.dripMilliseconds);
+      if (!WriteAll(descriptor, std::string_view(reply.text).substr(i, 1), isSocket)) return false;
+    }
+    return true;
   }
 
   // Answers every complete line in `input`. False when the link is to go down.
@@ -278,7 +306,7 @@ class Simulator {
       const Reply reply = service_->handle(line, session);
       if (!reply.text.empty()) {
         Pause(options_.faults.slowMilliseconds);
-        if (!WriteAll(descriptor, reply.text, isSocket)) keep = false;
+        if (!send(descriptor, reply, isSocket)) keep = false;
       }
       if (reply.dropLink) {
         dropped_ = true;
@@ -318,6 +346,7 @@ class Simulator {
 
     std::vector<std::unique_ptr<Connection>> connections;
     while (true) {
+      takePunches();
       std::vector<pollfd> descriptors;
       if (!options_.faults.refuse) descriptors.push_back({listener, POLLIN, 0});
       for (const auto& connection : connections) descriptors.push_back({connection->descriptor, POLLIN, 0});
@@ -388,6 +417,7 @@ class Simulator {
     std::string input;
     Session session;
     while (!dropped_) {
+      takePunches();
       std::vector<pollfd> descriptors{{master, POLLIN, 0}};
       if (!Wait(descriptors)) break;
       char chunk[4096];
@@ -428,8 +458,7 @@ class Simulator {
     close(master);
     if (dropped_) {
       std::vector<pollfd> none;
-      while (Wait(none)) {
-      }
+      while (Wait(none)) takePunches();
     }
     if (!options_.linkPath.empty()) unlink(options_.linkPath.c_str());
   }
@@ -439,6 +468,8 @@ class Simulator {
   std::ofstream journal_;
   std::unique_ptr<ClockService> service_;
   bool dropped_ = false;
+  std::sig_atomic_t punchesTaken_ = 0;
+  Punches punches_;
 };
 
 }  // namespace

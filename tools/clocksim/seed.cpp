@@ -110,4 +110,17 @@ void PairEqualTimes(ClockState& state) {
   }
 }
 
+void TakePunch(ClockState& state, Punches& punches) {
+  std::int64_t seconds = cw::ToEpochSeconds(ClockNow(state));
+  if (punches.taken > 0) seconds = std::max(seconds, punches.lastSeconds + 1);
+  for (const AttendanceRecord& record : state.records) {
+    seconds = std::max(seconds, cw::ToEpochSeconds(record.time) + 1);
+  }
+  constexpr std::int64_t kEmployees = 5;
+  const auto enrollNumber = static_cast<std::int32_t>(punches.taken % kEmployees + 1);
+  state.records.push_back(AttendanceRecord{enrollNumber, cw::FromEpochSeconds(seconds)});
+  ++punches.taken;
+  punches.lastSeconds = seconds;
+}
+
 }  // namespace clocksim

@@ -23,4 +23,16 @@ void SeedRecords(ClockState& state, std::int64_t count);
 // employee, should both be the same): two people punching in the same second.
 void PairEqualTimes(ClockState& state);
 
+// The punches a running clock has taken.
+struct Punches {
+  std::int64_t taken = 0;
+  std::int64_t lastSeconds = 0;  // the time of the last one, in the clock's epoch seconds
+};
+
+// An employee punches: a record at the clock's time now, or a second after
+// the newest record it holds or the last punch it took when that is later,
+// so that no two punches are the same, also across an erase. The employees
+// take turns (enroll numbers 1 to 5).
+void TakePunch(ClockState& state, Punches& punches);
+
 }  // namespace clocksim

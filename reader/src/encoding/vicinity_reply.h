@@ -56,8 +56,9 @@ std::int16_t error_flag_check(std::span<const std::uint8_t> reply);
 // 0 means the reply is a good entry.
 std::int16_t entry_check(std::span<const std::uint8_t> reply);
 
-// rf_inventory: out (kInventoryRoom bytes) receives the count byte (which
-// counts itself: 10 for one card, 19 for two) and a DSFID and UID per card.
+// rf_inventory: out (kInventoryRoom bytes) receives a count byte and a DSFID
+// and UID per card. One slot: the count is 9, the bytes after it. Sixteen
+// slots: it counts itself (10 for one card, 145 for sixteen: the whole room).
 // A sixteen-slot reply holds all sixteen slots (one byte for a slot without a
 // card, twelve for a card's entry); one that ends before the walk is done is
 // refused, as it may have lost a card. (The walk itself ends early at an

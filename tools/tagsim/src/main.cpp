@@ -43,14 +43,16 @@ void announce(const std::string& path) {
   std::fflush(stdout);
 }
 
-// The serving thread inherits the mask, so only sigwait sees them.
-sigset_t block_stop_signals() {
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  return stop_signals;
+// The serving thread inherits the mask, so only sigwait sees them:
+// SIGTERM and SIGINT stop the reader, SIGUSR1 pulls its cable.
+sigset_t block_waited_signals() {
+  sigset_t waited_signals;
+  sigemptyset(&waited_signals);
+  sigaddset(&waited_signals, SIGTERM);
+  sigaddset(&waited_signals, SIGINT);
+  sigaddset(&waited_signals, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &waited_signals, nullptr);
+  return waited_signals;
 }
 
 tagsim::SerialReader::Options reader_options(const CommandLine& line) {
@@ -64,11 +66,13 @@ tagsim::SerialReader::Options reader_options(const CommandLine& line) {
     };
   }
   options.on_new_terminal = [](const std::string& path) { announce(path); };
+  // Nobody reads the exchanges back here; a demo that runs all day keeps a few.
+  options.history = 64;
   return options;
 }
 
 // Serves until a stop signal comes.
-void serve(const CommandLine& line, const sigset_t& stop_signals) {
+void serve(const CommandLine& line, const sigset_t& waited_signals) {
   tagsim::SerialReader reader(reader_options(line));
   // In place before the ready line, which no client starts before.
   line.setup.configure(reader.model());
@@ -77,7 +81,13 @@ void serve(const CommandLine& line, const sigset_t& stop_signals) {
   if (!line.link.empty()) reader.keep_link(line.link);
   announce(reader.slave_path());
   int signal = 0;
-  sigwait(&stop_signals, &signal);
+  // The cable pulled while the reader answers its next command: the reply
+  // breaks off and a new terminal takes the old one's place (announced).
+  while (sigwait(&waited_signals, &signal) == 0 && signal == SIGUSR1) {
+    reader.faults().set(tagsim::Fault::Hangup, 1);
+    std::printf("tagsim: the cable comes out at the next command\n");
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace
@@ -85,9 +95,9 @@ void serve(const CommandLine& line, const sigset_t& stop_signals) {
 int main(int argc, char** argv) {
   CommandLine line;
   if (const auto exit = parse(argc, argv, line)) return *exit;
-  const sigset_t stop_signals = block_stop_signals();
+  const sigset_t waited_signals = block_waited_signals();
   try {
-    serve(line, stop_signals);
+    serve(line, waited_signals);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return kBadArgument;

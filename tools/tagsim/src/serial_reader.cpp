@@ -261,6 +261,10 @@ void SerialReader::Impl::record(Exchange exchange) {
   {
     std::lock_guard lock(mutex);
     exchanges.push_back(std::move(exchange));
+    // The older half goes at once, so that trimming costs little per command.
+    if (options.history > 0 && exchanges.size() > 2 * options.history) {
+      exchanges.erase(exchanges.begin(), exchanges.end() - static_cast<std::ptrdiff_t>(options.history));
+    }
   }
   changed.notify_all();
 }

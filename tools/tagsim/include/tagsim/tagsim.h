@@ -125,6 +125,10 @@ class SerialReader {
     std::function<void(const std::string&)> log;
     // Told the new terminal path after a hangup; called on the serving thread.
     std::function<void(const std::string&)> on_new_terminal;
+    // How many of the latest exchanges are kept for exchanges(); 0 keeps
+    // every one (the tests read them back). A reader that serves for a day
+    // keeps a few, or it would grow with every command.
+    std::size_t history = 0;
   };
 
   SerialReader();
