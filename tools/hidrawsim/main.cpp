@@ -51,6 +51,9 @@ struct CommandLine {
 std::optional<int> parse(int argc, char** argv, CommandLine& line) {
   CLI::App app{kDescription, "hidrawsim"};
   toolcli::set_conventions(app);
+  // A repeated option takes its last value, so a script may add to a
+  // command line it was given.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   hidrawsim::DeviceOptions& device = line.device;
   app.add_option("MOUNTPOINT", line.mountpoint, "where the hidraw file is served")->type_name("")->required();
   // The help shows a range, unless it is only there to keep the number in

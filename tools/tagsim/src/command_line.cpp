@@ -59,16 +59,22 @@ void add_reader_options(CLI::App& app, ReaderSetup& setup, const std::string& gr
       ->check(CLI::Validator(
           [](std::string& name) { return variant_by_name(name) ? std::string() : "unknown reader variant " + name; },
           ""));
-  app.add_option_function<std::string>(
+  // Every --fault given, in order: the link's and the reply's apart from the
+  // tags'.
+  app.add_option_function<std::vector<std::string>>(
          "--fault",
-         [&setup](const std::string& setting) {
-           (setting.starts_with("tag-") ? setup.tag_faults : setup.faults).push_back(setting);
+         [&setup](const std::vector<std::string>& settings) {
+           for (const std::string& setting : settings) {
+             (setting.starts_with("tag-") ? setup.tag_faults : setup.faults).push_back(setting);
+           }
          },
          "bad-check, no-reply, long-reply, wrong-echo, short-reply;\n"
          "serial link: no-handshake, noise, hangup; USB: hid-busy, hid-bad-id, hid-overrun;\n"
          "tags: tag-wrong-echo, tag-long-reply, tag-count-17, tag-count-1\n"
          "(N: how many times; for noise the number of junk bytes)")
       ->type_name("NAME[=N]")
+      ->expected(1)
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--no-port", setup.no_port, "a reader without the I/O port: the port query is refused");
   app.add_option("--tear", setup.tear, "the card loses power right after the Nth value transfer (N: 1 or more)")
@@ -89,17 +95,26 @@ void add_reader_options(CLI::App& app, ReaderSetup& setup, const std::string& gr
   app.add_option("--tag", setup.tags, "lay a tag on the reader: at88rf020, srix4k or at080")
       ->type_name("KIND")
       ->expected(1)
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--key", setup.keys, "a key waiting on the keypad (repeatable, in order)")
       ->type_name("N")
       ->expected(1)
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->transform(toolcli::number_in(0, 0xFFFF));
   app.add_option("--inputs", setup.inputs, "the digital input bits")
       ->type_name("N")
       ->transform(toolcli::number_in(0, 0xFF));
+  // A repeated option takes its last value (the repeatable ones take all),
+  // so a script may add to a command line it was given.
   const std::vector<CLI::Option*> options = app.get_options();
-  for (std::size_t i = first; i < options.size(); ++i) options[i]->group(group);
+  for (std::size_t i = first; i < options.size(); ++i) {
+    options[i]->group(group);
+    if (options[i]->get_multi_option_policy() == CLI::MultiOptionPolicy::Throw) {
+      options[i]->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    }
+  }
 }
 
 std::vector<Card> ReaderSetup::cards() const {

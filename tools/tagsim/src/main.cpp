@@ -32,6 +32,9 @@ struct CommandLine {
 std::optional<int> parse(int argc, char** argv, CommandLine& line) {
   CLI::App app{kDescription, "tagsim"};
   toolcli::set_conventions(app);
+  // A repeated option takes its last value, so a script may add to a
+  // command line it was given.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_option("--link", line.link, "keep a symbolic link at PATH pointing to the terminal")->type_name("PATH");
   app.add_flag("--log", line.log, "print every frame on standard error");
   tagsim::add_reader_options(app, line.setup);

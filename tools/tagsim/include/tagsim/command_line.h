@@ -52,8 +52,9 @@ struct ReaderSetup {
 // --variant NAME, --fault NAME[=N] (repeatable), --no-port, --tear N,
 // --state FILE, --display 4|8, --tag KIND (repeatable), --key N
 // (repeatable), --inputs N. Numbers in decimal or 0x hexadecimal, each
-// checked against its range as the option is read. The help lists them
-// under `group`.
+// checked against its range as the option is read; a repeated option
+// takes its last value, the repeatable ones each value in order. The help
+// lists them under `group`.
 void add_reader_options(CLI::App& app, ReaderSetup& setup, const std::string& group = "Options");
 
 }  // namespace tagsim
