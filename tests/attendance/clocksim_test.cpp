@@ -164,5 +164,33 @@ TEST(Simulator, StateFileSurvivesARestart) {
   EXPECT_EQ(client.ask("LOADLOG 1"), "OK 217");
 }
 
+TEST(Simulator, EveryOptionOnTheCommandLineCounts) {
+  // Two faults at once, an empty serial number after "=", another machine.
+  ClocksimProcess sim(
+      {"--seed-demo", "--fault", "no-records", "--fault=clock-readonly", "--serial-number=", "--machine", "7"});
+  ASSERT_TRUE(sim.isReady()) << sim.errorText().toStdString();
+  RawClient client(sim.port());
+  EXPECT_EQ(client.ask("HELLO 7 1"), "OK 1 clocksim");
+  EXPECT_EQ(client.ask("LOADLOG 7"), "NO");
+  EXPECT_EQ(client.ask("SETTIME 7 2030 1 1 0 0 0"), "NO");
+  EXPECT_EQ(client.ask("SERIAL 7"), "NO");
+}
+
+TEST(Simulator, WrongCommandLinesDoNotStart) {
+  const std::vector<QStringList> wrong = {
+      {"--link", "/nonexistent/clock"},
+      {"--port", "65536"},
+      {"--fault", "melt"},
+      {"--fault", "slow=5", "extra"},
+      {"--machine"},
+      {"--seed-records", "x"},
+      {"--no-such-option"},
+  };
+  for (const QStringList& arguments : wrong) {
+    ClocksimProcess sim(arguments);
+    EXPECT_FALSE(sim.isReady()) << arguments.join(' ').toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace attendance

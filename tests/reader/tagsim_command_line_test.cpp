@@ -51,6 +51,13 @@ TEST(ReaderOptions, OtherOptionsTakeTheirLastValue) {
   EXPECT_EQ(setup.tear, 5);
 }
 
+TEST(ReaderOptions, AnEmptyValueAfterTheEqualsSignIsAValue) {
+  tagsim::ReaderSetup setup;
+  ASSERT_EQ(read_reader_options({"--state", "kept", "--state=", "--no-card"}, setup), std::nullopt);
+  EXPECT_EQ(setup.state_file, "");
+  EXPECT_TRUE(setup.no_card);
+}
+
 TEST(ReaderOptions, WrongCommandLinesAreRefused) {
   const std::vector<std::vector<std::string>> wrong = {
       {"--vicinity-tags", "4"},

@@ -4,6 +4,8 @@
 #include "clock_state.h"
 #include "seed.h"
 
+#include "command_line.h"
+
 #include "attendance/clock_link.h"
 #include "attendance/clock_protocol.h"
 
@@ -37,25 +39,12 @@ namespace {
 namespace cw = attendance::clockwire;
 using namespace clocksim;
 
-constexpr std::string_view kUsage = R"(usage: clocksim [options]
-  --port N              TCP port on 127.0.0.1 (default 4370; 0 = any free port)
-  --serial              answer on a new pseudo-terminal instead of TCP
-  --link PATH           with --serial: also make PATH a symbolic link to it
-  --state FILE          load the clock from FILE, save it there after every change
-  --seed-demo           start with five employees and three weeks of punches
-  --seed-records N      start with N attendance records (benchmarks)
-  --serial-number TEXT  the clock's serial number
-  --version-text TEXT   the clock's version text
-  --machine N           the clock's machine number (default 1)
-  --fault NAME[=ARG]    refuse, drop-after=K, slow=MS, no-records, empty-load,
-                        equal-times, clock-readonly; hostile: hangup-after=K,
-                        load-more=N, load-fewer=N, batch-more=N, batch-fewer=N,
-                        unordered, duplicated, outside-years, text-not-utf8,
-                        text-control, megaline[=VERB], drip[=VERB]
-                        (may be repeated)
-  --journal FILE        append every request line received to FILE
-  --dump                print the clock's state and exit
-)";
+constexpr const char* kDescription =
+    "A fingerprint time clock that speaks the clock protocol over TCP on 127.0.0.1\n"
+    "or over a pseudo-terminal.";
+
+// Exit code of a wrong command line; 1 is a clock that cannot start.
+constexpr int kBadArgument = 2;
 
 struct Options {
   int port = 4370;
@@ -77,69 +66,69 @@ struct Options {
   std::exit(1);
 }
 
-[[noreturn]] void UsageError(const std::string& message) {
-  std::cerr << "clocksim: " << message << "\n" << kUsage;
-  std::exit(2);
+// The options on `app`, read into `options` as the command line is parsed.
+void AddOptions(CLI::App& app, Options& options) {
+  app.add_option("--port", options.port, "TCP port on 127.0.0.1 (default 4370; 0 = any free port)")
+      ->type_name("N")
+      ->transform(toolcli::number_in(0, 65535).description(""));
+  app.add_flag("--serial", options.serial, "answer on a new pseudo-terminal instead of TCP");
+  app.add_option("--link", options.linkPath, "with --serial: also make PATH a symbolic link to it")->type_name("PATH");
+  app.add_option("--state", options.statePath, "load the clock from FILE, save it there after every change")
+      ->type_name("FILE");
+  app.add_flag("--seed-demo", options.seedDemo, "start with five employees and three weeks of punches");
+  app.add_option_function<std::int64_t>(
+         "--seed-records", [&options](std::int64_t count) { options.seedRecords = count; },
+         "start with N attendance records (benchmarks)")
+      ->type_name("N")
+      ->transform(toolcli::number_in(0, kMaxSeedRecords).description(""));
+  app.add_option_function<std::string>(
+         "--serial-number", [&options](const std::string& text) { options.serialNumber = text; },
+         "the clock's serial number")
+      ->type_name("TEXT");
+  app.add_option_function<std::string>(
+         "--version-text", [&options](const std::string& text) { options.versionText = text; },
+         "the clock's version text")
+      ->type_name("TEXT");
+  app.add_option("--machine", options.machine, "the clock's machine number (default 1)")
+      ->type_name("N")
+      ->transform(toolcli::number_in(INT32_MIN, INT32_MAX).description(""));
+  // Every --fault given, in order; one value each time.
+  app.add_option_function<std::vector<std::string>>(
+         "--fault",
+         [&options](const std::vector<std::string>& specs) {
+           for (const std::string& spec : specs) {
+             std::string error;
+             if (!AddFault(options.faults, spec, &error)) throw CLI::ValidationError(error);
+           }
+         },
+         "refuse, drop-after=K, slow=MS, no-records, empty-load,\n"
+         "equal-times, clock-readonly; hostile: hangup-after=K,\n"
+         "load-more=N, load-fewer=N, batch-more=N, batch-fewer=N,\n"
+         "unordered, duplicated, outside-years, text-not-utf8,\n"
+         "text-control, megaline[=VERB], drip[=VERB]\n"
+         "(may be repeated)")
+      ->type_name("NAME[=ARG]")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--journal", options.journalPath, "append every request line received to FILE")->type_name("FILE");
+  app.add_flag("--dump", options.dump, "print the clock's state and exit");
 }
 
+// The options, or the exit code: 0 after --help or --version, kBadArgument
+// for a wrong command line.
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string name = arguments[i];
-    std::optional<std::string> inlineValue;
-    if (const std::size_t equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
-      inlineValue = name.substr(equals + 1);
-      name.resize(equals);
-    }
-    const auto value = [&]() -> std::string {
-      if (inlineValue) return *inlineValue;
-      if (i + 1 >= arguments.size()) UsageError(name + " needs a value");
-      return arguments[++i];
-    };
-    const auto number = [&](std::int64_t low, std::int64_t high) -> std::int64_t {
-      const std::string text = value();
-      char* end = nullptr;
-      errno = 0;
-      const long long parsed = std::strtoll(text.c_str(), &end, 10);
-      if (text.empty() || *end != '\0' || errno != 0 || parsed < low || parsed > high) {
-        UsageError(name + " needs a number from " + std::to_string(low) + " to " + std::to_string(high));
-      }
-      return parsed;
-    };
-    if (name == "--help" || name == "-h") {
-      std::cout << kUsage;
-      std::exit(0);
-    } else if (name == "--port") {
-      options.port = static_cast<int>(number(0, 65535));
-    } else if (name == "--serial") {
-      options.serial = true;
-    } else if (name == "--link") {
-      options.linkPath = value();
-    } else if (name == "--state") {
-      options.statePath = value();
-    } else if (name == "--journal") {
-      options.journalPath = value();
-    } else if (name == "--seed-demo") {
-      options.seedDemo = true;
-    } else if (name == "--seed-records") {
-      options.seedRecords = number(0, kMaxSeedRecords);
-    } else if (name == "--serial-number") {
-      options.serialNumber = value();
-    } else if (name == "--version-text") {
-      options.versionText = value();
-    } else if (name == "--machine") {
-      options.machine = static_cast<std::int32_t>(number(INT32_MIN, INT32_MAX));
-    } else if (name == "--fault") {
-      std::string error;
-      if (!AddFault(options.faults, value(), &error)) UsageError(error);
-    } else if (name == "--dump") {
-      options.dump = true;
-    } else {
-      UsageError("unknown option " + name);
-    }
-  }
-  if (!options.linkPath.empty() && !options.serial) UsageError("--link needs --serial");
+  CLI::App app{kDescription, "clocksim"};
+  toolcli::set_conventions(app);
+  // A repeated option takes its last value, so a script may add to a
+  // command line it was given.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  AddOptions(app, options);
+  app.final_callback([&options] {
+    if (!options.linkPath.empty() && !options.serial) throw CLI::ValidationError("--link needs --serial");
+  });
+  if (const auto exit = toolcli::parse(app, argc, argv, kBadArgument)) std::exit(*exit);
   return options;
 }
 

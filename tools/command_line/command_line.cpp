@@ -5,6 +5,8 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace toolcli {
@@ -141,8 +143,23 @@ CLI::Validator hex_bytes(std::size_t count) {
 }
 
 std::optional<int> parse(CLI::App& app, int argc, const char* const* argv, int usage_exit) {
+  // "--name=" gives the option an empty value; CLI11 would take the next
+  // word for it instead, so it reads "--name" "" here (before a "--" that
+  // ends the options).
+  std::vector<std::string> words;
+  bool options_end = false;
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    options_end = options_end || word == "--";
+    const bool empty_value =
+        i > 0 && !options_end && word.size() > 3 && word.starts_with("--") && word.find('=') == word.size() - 1;
+    words.emplace_back(empty_value ? word.substr(0, word.size() - 1) : word);
+    if (empty_value) words.emplace_back();
+  }
+  std::vector<const char*> pointers;
+  for (const std::string& word : words) pointers.push_back(word.c_str());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::ParseError& error) {
     const int code = app.exit(error);
     return code == 0 ? 0 : usage_exit;

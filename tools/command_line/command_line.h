@@ -52,7 +52,8 @@ CLI::Validator hex_bytes(std::size_t count);
 
 // Parses the command line. Empty: go on. Otherwise the program should exit
 // with the value: 0 after --help or --version (printed), `usage_exit` after
-// a wrong command line (reported on standard error).
+// a wrong command line (reported on standard error). "--name=" gives the
+// option an empty value.
 std::optional<int> parse(CLI::App& app, int argc, const char* const* argv, int usage_exit);
 
 // The line a usage line shows for `command`: its name (after its parents'),
