@@ -103,6 +103,9 @@ class DeskServiceTest : public QObject {
     QTest::newRow("member without name") << QStringList{"--seed-member", "7001"};
     QTest::newRow("database in a missing directory") << QStringList{"--db", "/nonexistent/dir/x.sqlite"};
     QTest::newRow("key without certificate") << QStringList{"--tls-key", "/nonexistent"};
+    QTest::newRow("port out of range") << QStringList{"--port", "65536"};
+    QTest::newRow("option without its value") << QStringList{"--company"};
+    QTest::newRow("word that is no option") << QStringList{"--serial", "A", "B"};
   }
 
   void badOptionsStopTheStart() {
