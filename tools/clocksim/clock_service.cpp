@@ -6,6 +6,8 @@
 #include <array>
 #include <limits>
 #include <span>
+#include <utility>
+#include <variant>
 
 namespace clocksim {
 
@@ -147,6 +149,12 @@ Reply No() { return Line("NO"); }
 Reply Err(std::string_view reason) { return Line("ERR " + std::string(reason)); }
 Reply YesNo(bool yes) { return yes ? Ok() : No(); }
 
+// The clock's serial number or version text; NO when it has none.
+Reply TextAnswer(const std::string& held) {
+  const std::string text = cw::ToLineText(held);
+  return text.empty() ? No() : Line("OK " + text);
+}
+
 // A greeting, a goodbye or a load starts the client's view of the log anew;
 // what counts per link stays.
 void StartAfresh(Session& session) {
@@ -179,108 +187,134 @@ Reply ClockService::handle(std::string_view line, Session& session) {
   return reply;
 }
 
-Reply ClockService::answer(std::string_view line, Session& session, std::string_view& verb) {
+// A well-formed request: its verb's row, the machine it is for and the
+// numbers after that.
+struct ClockService::Request {
+  const VerbRow* row = nullptr;
+  std::int32_t machine = 0;
+  std::vector<std::int32_t> arguments;
+};
+
+std::variant<ClockService::Request, Reply> ClockService::parse(std::string_view line, std::string_view& verb) {
   if (line.size() >= cw::kMaxRequestLine) return Err("toolong");
   if (!cw::IsLineText(line)) return Err("syntax");
   const auto fields = cw::SplitFields(line);
   if (!fields || fields->size() < 2) return Err("syntax");
-  const VerbRow* row = FindVerb(fields->front());
-  if (row == nullptr) return Err("verb");
-  verb = row->name;
+  Request request;
+  request.row = FindVerb(fields->front());
+  if (request.row == nullptr) return Err("verb");
+  // Known from here on, also when the rest of the line is wrong: the faults
+  // spoil the reply to a verb whatever it is.
+  verb = request.row->name;
   const auto machine = cw::ParseInt((*fields)[1]);
   const auto argumentFields = std::span<const std::string_view>(*fields).subspan(2);
-  if (!machine || argumentFields.size() != row->arguments) return Err("syntax");
-  std::vector<std::int32_t> arguments;
+  if (!machine || argumentFields.size() != request.row->arguments) return Err("syntax");
+  request.machine = *machine;
   for (const std::string_view field : argumentFields) {
     const auto value = cw::ParseInt(field);
     if (!value) return Err("syntax");
-    arguments.push_back(*value);
+    request.arguments.push_back(*value);
   }
-  // Machine 0 reaches whichever clock is on the link, for greeting only.
-  const bool anyMachine = (row->verb == Verb::Hello || row->verb == Verb::Bye) && *machine == 0;
-  if (*machine != machine_ && !anyMachine) return Err("machine");
+  return request;
+}
 
-  switch (row->verb) {
-    case Verb::Hello:
-      if (arguments[0] != cw::kProtocolVersion) return Err("version");
-      StartAfresh(session);
-      return Line("OK " + std::to_string(cw::kProtocolVersion) + " clocksim");
-    case Verb::Bye: {
-      StartAfresh(session);
-      Reply reply;
-      reply.endSession = true;
-      return reply;
-    }
-    case Verb::ClearAdmins:
-      if (state_.administrators.empty()) return No();
-      state_.administrators.clear();
-      changed_();
-      return Ok();
-    case Verb::DelFinger: {
-      // Fingerprints are deleted by enroll number; the backup number and the
-      // second machine number are taken but do not narrow the deletion.
-      const auto removed = std::erase_if(
-          state_.fingerprints, [&](const Fingerprint& finger) { return finger.enrollNumber == arguments[0]; });
-      if (removed == 0) return No();
-      changed_();
-      return Ok();
-    }
-    case Verb::LoadLog: {
-      StartAfresh(session);
-      if (faults_.noRecords) return No();
-      if (faults_.emptyLoad) {
-        session.logLoaded = true;
-        return Line("OK 0");
-      }
-      if (state_.records.empty()) return No();
-      session.logLoaded = true;
-      session.log = snapshot();
-      const auto held = static_cast<std::int64_t>(session.log.size());
-      const std::int64_t announced = std::max<std::int64_t>(0, held + faults_.loadMore - faults_.loadFewer);
-      return Line("OK " + std::to_string(announced));
-    }
+Reply ClockService::answer(std::string_view line, Session& session, std::string_view& verb) {
+  std::variant<Request, Reply> parsed = parse(line, verb);
+  if (Reply* refused = std::get_if<Reply>(&parsed)) return std::move(*refused);
+  const Request& request = std::get<Request>(parsed);
+  // Machine 0 reaches whichever clock is on the link, for greeting only.
+  const Verb kind = request.row->verb;
+  const bool anyMachine = (kind == Verb::Hello || kind == Verb::Bye) && request.machine == 0;
+  if (request.machine != machine_ && !anyMachine) return Err("machine");
+  return carryOut(request, session);
+}
+
+Reply ClockService::carryOut(const Request& request, Session& session) {
+  const std::vector<std::int32_t>& arguments = request.arguments;
+  switch (request.row->verb) {
+    case Verb::Hello: return hello(arguments[0], session);
+    case Verb::Bye: return bye(session);
+    case Verb::ClearAdmins: return erase(state_.administrators);
+    case Verb::DelFinger: return deleteFingers(arguments[0]);
+    case Verb::LoadLog: return loadLog(session);
     case Verb::Records:
       if (arguments[0] < 1 || arguments[0] > cw::kMaxRecordsPerBatch) return Err("range");
       if (!session.logLoaded) return Err("state");
       return records(arguments[0], session);
-    case Verb::Enable:
-      if (arguments[0] != 0 && arguments[0] != 1) return Err("range");
-      if (state_.enabled != (arguments[0] == 1)) {
-        state_.enabled = arguments[0] == 1;
-        changed_();
-      }
-      return Ok();
+    case Verb::Enable: return enable(arguments[0]);
     case Verb::GetTime: return Line("OK " + cw::FormatClockTime(ClockNow(state_)));
-    case Verb::SetTime: {
-      const attendance::ClockTime time{arguments[0], arguments[1], arguments[2],
-                                       arguments[3], arguments[4], arguments[5]};
-      if (!cw::IsValidClockTime(time)) return Err("range");
-      if (faults_.clockReadonly) return No();
-      state_.clockOffsetSeconds = cw::ToEpochSeconds(time) - LocalNowSeconds();
-      changed_();
-      return Ok();
-    }
-    case Verb::Serial: {
-      const std::string text = cw::ToLineText(state_.serialNumber);
-      return text.empty() ? No() : Line("OK " + text);
-    }
-    case Verb::Version: {
-      const std::string text = cw::ToLineText(state_.versionText);
-      return text.empty() ? No() : Line("OK " + text);
-    }
-    case Verb::ClearLog:
-      if (state_.records.empty()) return No();
-      state_.records.clear();
-      changed_();
-      return Ok();
-    case Verb::ClearMgmt:
-      if (state_.managementRecords.empty()) return No();
-      state_.managementRecords.clear();
-      changed_();
-      return Ok();
+    case Verb::SetTime: return setTime(arguments);
+    case Verb::Serial: return TextAnswer(state_.serialNumber);
+    case Verb::Version: return TextAnswer(state_.versionText);
+    case Verb::ClearLog: return erase(state_.records);
+    case Verb::ClearMgmt: return erase(state_.managementRecords);
     case Verb::Apply: return YesNo(true);
   }
   return Err("verb");
+}
+
+Reply ClockService::hello(std::int32_t version, Session& session) {
+  if (version != cw::kProtocolVersion) return Err("version");
+  StartAfresh(session);
+  return Line("OK " + std::to_string(cw::kProtocolVersion) + " clocksim");
+}
+
+Reply ClockService::bye(Session& session) {
+  StartAfresh(session);
+  Reply reply;
+  reply.endSession = true;
+  return reply;
+}
+
+template <typename List>
+Reply ClockService::erase(List& list) {
+  if (list.empty()) return No();
+  list.clear();
+  changed_();
+  return Ok();
+}
+
+Reply ClockService::deleteFingers(std::int32_t enrollNumber) {
+  // Fingerprints are deleted by enroll number; the backup number and the
+  // second machine number are taken but do not narrow the deletion.
+  const auto removed = std::erase_if(state_.fingerprints,
+                                     [&](const Fingerprint& finger) { return finger.enrollNumber == enrollNumber; });
+  if (removed == 0) return No();
+  changed_();
+  return Ok();
+}
+
+Reply ClockService::loadLog(Session& session) {
+  StartAfresh(session);
+  if (faults_.noRecords) return No();
+  if (faults_.emptyLoad) {
+    session.logLoaded = true;
+    return Line("OK 0");
+  }
+  if (state_.records.empty()) return No();
+  session.logLoaded = true;
+  session.log = snapshot();
+  const auto held = static_cast<std::int64_t>(session.log.size());
+  const std::int64_t announced = std::max<std::int64_t>(0, held + faults_.loadMore - faults_.loadFewer);
+  return Line("OK " + std::to_string(announced));
+}
+
+Reply ClockService::enable(std::int32_t on) {
+  if (on != 0 && on != 1) return Err("range");
+  if (state_.enabled != (on == 1)) {
+    state_.enabled = on == 1;
+    changed_();
+  }
+  return Ok();
+}
+
+Reply ClockService::setTime(const std::vector<std::int32_t>& fields) {
+  const attendance::ClockTime time{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]};
+  if (!cw::IsValidClockTime(time)) return Err("range");
+  if (faults_.clockReadonly) return No();
+  state_.clockOffsetSeconds = cw::ToEpochSeconds(time) - LocalNowSeconds();
+  changed_();
+  return Ok();
 }
 
 void ClockService::spoil(Reply& reply, std::string_view verb) const {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace clocksim {
@@ -75,8 +76,25 @@ class ClockService {
   Reply handle(std::string_view line, Session& session);
 
  private:
+  struct Request;
+
   // What a sound clock answers; `verb` receives the request's verb.
   Reply answer(std::string_view line, Session& session, std::string_view& verb);
+  // The request in `line`, or the ERR reply a malformed one gets; `verb`
+  // receives the request's verb once it is known.
+  static std::variant<Request, Reply> parse(std::string_view line, std::string_view& verb);
+  // Carries out a request for this clock, one step for each verb.
+  Reply carryOut(const Request& request, Session& session);
+  Reply hello(std::int32_t version, Session& session);
+  Reply bye(Session& session);
+  // Empties a list the clock holds; NO when there is nothing to erase.
+  template <typename List>
+  Reply erase(List& list);
+  Reply deleteFingers(std::int32_t enrollNumber);
+  Reply loadLog(Session& session);
+  Reply enable(std::int32_t on);
+  // `fields`: year, month, day, hour, minute, second.
+  Reply setTime(const std::vector<std::int32_t>& fields);
   // What the faults make of the answer to a request with `verb`.
   void spoil(Reply& reply, std::string_view verb) const;
   // The log as LOADLOG hands it out.
