@@ -2,6 +2,8 @@
 
 #include "attendance/clock_protocol.h"
 
+#include <array>
+#include <cstddef>
 #include <span>
 
 namespace attendance {
@@ -10,8 +12,36 @@ namespace cw = clockwire;
 
 namespace {
 
-std::string Request(std::string_view verb, std::initializer_list<int> numbers) {
-  std::string line(verb);
+struct RequestVerb {
+  ClockOperation operation;
+  const char* name;
+};
+
+// The request each operation sends: opening a link greets the clock, closing
+// it says goodbye, and the records come in batches.
+constexpr std::array<RequestVerb, kClockOperationCount> kRequestVerbs{{
+    {ClockOperation::WipeAdministrators, "CLEARADMINS"},
+    {ClockOperation::RemoveFingerEntry, "DELFINGER"},
+    {ClockOperation::LoadAttendanceLog, "LOADLOG"},
+    {ClockOperation::SetDeviceFlag, "ENABLE"},
+    {ClockOperation::ReadClock, "GETTIME"},
+    {ClockOperation::ReadSerialText, "SERIAL"},
+    {ClockOperation::ReadVersionText, "VERSION"},
+    {ClockOperation::WipeAttendanceLog, "CLEARLOG"},
+    {ClockOperation::OpenSerialLink, "HELLO"},
+    {ClockOperation::OpenNetworkLink, "HELLO"},
+    {ClockOperation::CloseLink, "BYE"},
+    {ClockOperation::ApplyChanges, "APPLY"},
+    {ClockOperation::WriteClock, "SETTIME"},
+    {ClockOperation::WipeManagementLog, "CLEARMGMT"},
+    {ClockOperation::NextAttendanceRecord, "RECORDS"},
+}};
+
+static_assert(OneNamePerOperation(kRequestVerbs), "one request verb per operation, in the operations' order");
+
+// The request line of `operation` with its numbers, without the line feed.
+std::string Request(ClockOperation operation, std::initializer_list<int> numbers) {
+  std::string line(kRequestVerbs[static_cast<std::size_t>(operation)].name);
   for (const int number : numbers) {
     line += ' ';
     line += std::to_string(number);
@@ -80,7 +110,7 @@ bool ClockClient::yesNo(const std::string& request) {
 bool ClockClient::hello(int machine) {
   // A new session: whatever an earlier one left unread is of no interest.
   if (link_) link_->DiscardInput();
-  const auto reply = exchange(Request("HELLO", {machine, cw::kProtocolVersion}));
+  const auto reply = exchange(Request(ClockOperation::OpenSerialLink, {machine, cw::kProtocolVersion}));
   if (reply) {
     const auto head = cw::ParseReplyHead(*reply);
     const auto fields = cw::SplitFields(head->rest);
@@ -121,34 +151,41 @@ bool ClockClient::OpenChannel(std::unique_ptr<ClockChannel> channel, int machine
 }
 
 void ClockClient::CloseLink() {
-  if (link_) link_->WriteAll("BYE 0\n", ClockChannel::Clock::now() + kGoodbyeTimeout);
+  if (link_)
+    link_->WriteAll(Request(ClockOperation::CloseLink, {0}) + '\n', ClockChannel::Clock::now() + kGoodbyeTimeout);
   link_.reset();
   linkLost_ = false;
   logLoaded_ = false;
   logEnded_ = false;
 }
 
-bool ClockClient::WipeAdministrators(int machine) { return yesNo(Request("CLEARADMINS", {machine})); }
-
-bool ClockClient::RemoveFingerEntry(int machine, int fingerNumber, int backupNumber, int machine2) {
-  return yesNo(Request("DELFINGER", {machine, fingerNumber, backupNumber, machine2}));
+bool ClockClient::WipeAdministrators(int machine) {
+  return yesNo(Request(ClockOperation::WipeAdministrators, {machine}));
 }
 
-bool ClockClient::SetDeviceFlag(int machine, bool flag) { return yesNo(Request("ENABLE", {machine, flag ? 1 : 0})); }
+bool ClockClient::RemoveFingerEntry(int machine, int fingerNumber, int backupNumber, int machine2) {
+  return yesNo(Request(ClockOperation::RemoveFingerEntry, {machine, fingerNumber, backupNumber, machine2}));
+}
+
+bool ClockClient::SetDeviceFlag(int machine, bool flag) {
+  return yesNo(Request(ClockOperation::SetDeviceFlag, {machine, flag ? 1 : 0}));
+}
 
 bool ClockClient::WipeAttendanceLog(int machine) {
   logLoaded_ = false;
   batch_.clear();
   batchNext_ = 0;
-  return yesNo(Request("CLEARLOG", {machine}));
+  return yesNo(Request(ClockOperation::WipeAttendanceLog, {machine}));
 }
 
-bool ClockClient::ApplyChanges(int machine) { return yesNo(Request("APPLY", {machine})); }
+bool ClockClient::ApplyChanges(int machine) { return yesNo(Request(ClockOperation::ApplyChanges, {machine})); }
 
-bool ClockClient::WipeManagementLog(int machine) { return yesNo(Request("CLEARMGMT", {machine})); }
+bool ClockClient::WipeManagementLog(int machine) {
+  return yesNo(Request(ClockOperation::WipeManagementLog, {machine}));
+}
 
 bool ClockClient::ReadClock(int machine, ClockTime& time) {
-  const auto reply = exchange(Request("GETTIME", {machine}));
+  const auto reply = exchange(Request(ClockOperation::ReadClock, {machine}));
   if (!reply) return false;
   const auto head = cw::ParseReplyHead(*reply);
   if (head->status != cw::ReplyStatus::Ok) return settle(false);
@@ -165,7 +202,8 @@ bool ClockClient::ReadClock(int machine, ClockTime& time) {
 
 bool ClockClient::WriteClock(int machine, const ClockTime& time) {
   if (!cw::IsValidClockTime(time)) return false;
-  return yesNo(Request("SETTIME", {machine, time.year, time.month, time.day, time.hour, time.minute, time.second}));
+  return yesNo(Request(ClockOperation::WriteClock,
+                       {machine, time.year, time.month, time.day, time.hour, time.minute, time.second}));
 }
 
 bool ClockClient::readTextReply(const std::string& request, std::string& text) {
@@ -183,12 +221,12 @@ bool ClockClient::readTextReply(const std::string& request, std::string& text) {
 }
 
 bool ClockClient::ReadSerialText(int machine, std::string& text) {
-  return readTextReply(Request("SERIAL", {machine}), text);
+  return readTextReply(Request(ClockOperation::ReadSerialText, {machine}), text);
 }
 
 bool ClockClient::ReadVersionText(int machine, std::string& text) {
   // In/out: the caller's text stays as it was unless the clock answers.
-  return readTextReply(Request("VERSION", {machine}), text);
+  return readTextReply(Request(ClockOperation::ReadVersionText, {machine}), text);
 }
 
 bool ClockClient::LoadAttendanceLog(int machine) {
@@ -198,7 +236,7 @@ bool ClockClient::LoadAttendanceLog(int machine) {
   batchNext_ = 0;
   announced_ = 0;
   delivered_ = 0;
-  const auto reply = exchange(Request("LOADLOG", {machine}));
+  const auto reply = exchange(Request(ClockOperation::LoadAttendanceLog, {machine}));
   if (!reply) return false;
   const auto head = cw::ParseReplyHead(*reply);
   if (head->status != cw::ReplyStatus::Ok) return settle(false);
@@ -217,7 +255,7 @@ bool ClockClient::LoadAttendanceLog(int machine) {
 bool ClockClient::fetchRecords(int machine) {
   batch_.clear();
   batchNext_ = 0;
-  const auto reply = exchange(Request("RECORDS", {machine, kRecordBatch}));
+  const auto reply = exchange(Request(ClockOperation::NextAttendanceRecord, {machine, kRecordBatch}));
   if (!reply) return false;
   const auto head = cw::ParseReplyHead(*reply);
   const std::int64_t left = announced_ - delivered_;

@@ -4,6 +4,7 @@
 // (TCP or serial) does. Plain C++ so that the Windows adapter builds without Qt.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,40 @@ struct ClockTime {
 
   bool operator==(const ClockTime&) const = default;
 };
+
+// The fifteen operations, in the order TCZKEM declares them. Each clock
+// names them in a table of its own (the component's method names, the clock
+// protocol's verbs), one row per operation in this order.
+enum class ClockOperation : std::size_t {
+  WipeAdministrators,
+  RemoveFingerEntry,
+  LoadAttendanceLog,
+  SetDeviceFlag,
+  ReadClock,
+  ReadSerialText,
+  ReadVersionText,
+  WipeAttendanceLog,
+  OpenSerialLink,
+  OpenNetworkLink,
+  CloseLink,
+  ApplyChanges,
+  WriteClock,
+  WipeManagementLog,
+  NextAttendanceRecord,
+};
+
+inline constexpr std::size_t kClockOperationCount = 15;
+
+// True when `table` has one row per operation, in the operations' order,
+// each with a name: rows of {ClockOperation operation; name}.
+template <typename Table>
+constexpr bool OneNamePerOperation(const Table& table) {
+  if (table.size() != kClockOperationCount) return false;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (static_cast<std::size_t>(table[i].operation) != i || table[i].name == nullptr) return false;
+  }
+  return true;
+}
 
 class TCZKEM {
  public:

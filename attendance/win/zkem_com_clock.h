@@ -28,26 +28,6 @@
 
 namespace attendance {
 
-enum class ClockOperation : std::size_t {
-  WipeAdministrators,
-  RemoveFingerEntry,
-  LoadAttendanceLog,
-  SetDeviceFlag,
-  ReadClock,
-  ReadSerialText,
-  ReadVersionText,
-  WipeAttendanceLog,
-  OpenSerialLink,
-  OpenNetworkLink,
-  CloseLink,
-  ApplyChanges,
-  WriteClock,
-  WipeManagementLog,
-  NextAttendanceRecord,
-};
-
-inline constexpr std::size_t kClockOperationCount = 15;
-
 struct DispatchName {
   ClockOperation operation;
   const wchar_t* name;
@@ -72,13 +52,7 @@ inline constexpr std::array<DispatchName, kClockOperationCount> kDispatchNames{{
     {ClockOperation::NextAttendanceRecord, L"NextAttendanceRecord"},
 }};
 
-constexpr bool DispatchNamesInOrder() {
-  for (std::size_t i = 0; i < kDispatchNames.size(); ++i) {
-    if (static_cast<std::size_t>(kDispatchNames[i].operation) != i || kDispatchNames[i].name == nullptr) return false;
-  }
-  return true;
-}
-static_assert(DispatchNamesInOrder(), "one dispatch name per operation, in the operations' order");
+static_assert(OneNamePerOperation(kDispatchNames), "one dispatch name per operation, in the operations' order");
 
 // {00853A19-BD51-419B-9269-2DABE57EB61F}
 inline constexpr CLSID kClockClassId = {0x00853A19, 0xBD51, 0x419B, {0x92, 0x69, 0x2D, 0xAB, 0xE5, 0x7E, 0xB6, 0x1F}};
