@@ -244,111 +244,130 @@ TransferResult TransferPass::run() {
   return result;
 }
 
+// What the pass reads from config.ini: the login and where the records go,
+// and the LastTime it starts from.
+struct TransferPass::Settings {
+  QString company;
+  QString userName;
+  QString password;
+  QString attendanceUrl;
+  std::optional<QDateTime> lastTime;
+};
+
+void TransferPass::status(const QString& text) const {
+  if (observer_.status) observer_.status(text);
+}
+
 TransferResult TransferPass::pass() {
   TransferResult result;
-  const auto status = [&](const QString& text) {
-    if (observer_.status) observer_.status(text);
-  };
   const auto stop = [&](OperatorMessage message) {
     result.message = std::move(message);
     return result;
   };
-
-  const QString company = config_.ReadConfigValue(kSystem, QStringLiteral("Company"));
-  const QString userName = config_.ReadConfigValue(kSystem, QStringLiteral("UserName"));
-  const QString password = config_.ReadConfigValue(kSystem, QStringLiteral("Password"));
-
-  const QString checkLoginUrl = config_.ReadConfigValue(kSystem, QStringLiteral("CheckLoginUrl"));
-  if (auto refused = CheckLogin(*http_, checkLoginUrl, userName, password, serialNumber_)) {
-    return stop(*refused);
-  }
-
-  const QString attendanceUrl = config_.ReadConfigValue(kSystem, QStringLiteral("AttendanceUrl"));
-  if (IsBlankAddress(attendanceUrl)) {
-    return stop(OperatorMessage::error(QStringLiteral("上传考勤数据网址为空，请检查配置文件！")));
-  }
-
-  // LastCount plays no part beyond having to be a number when present.
-  const QString lastCount = config_.ReadConfigValue(kFinger, QStringLiteral("LastCount"));
-  if (!lastCount.isEmpty() && !ParseInteger(lastCount)) {
-    return stop(OperatorMessage::error(NotAnIntegerText(kFinger, QStringLiteral("LastCount"), lastCount)));
-  }
-
-  // A LastTime that cannot be read is left for the operator to mend rather
-  // than overwritten.
-  std::optional<QDateTime> stored;
-  const QString lastTime = config_.ReadConfigValue(kFinger, QStringLiteral("LastTime"));
-  if (!lastTime.isEmpty()) {
-    stored = desk::ParseLastTime(lastTime);
-    if (!stored) {
-      return stop(OperatorMessage::error(QStringLiteral("配置项 %1/%2 的值 \"%3\" 不是有效的日期时间")
-                                             .arg(kFinger, QStringLiteral("LastTime"), lastTime)));
-    }
-  }
-
+  Settings settings;
+  if (auto refused = readSettings(settings)) return stop(*refused);
   try {
-    LastTimeKeeper newestAccepted(config_, stored);
+    LastTimeKeeper newestAccepted(config_, settings.lastTime);
     status(kReadingStatus);
     auto read = ReadAttendanceRecords(*device_, machine_);
     if (!read) return stop(OperatorMessage::notice(kNoRecordsText));
     if (read->linkLost) return stop(OperatorMessage::error(kConnectFailedText));
-    const std::vector<AttendanceRecord>& records = read->records;
-    const std::size_t count = records.size();
-    result.recordCount = count;
-
-    status(kUploadingStatus);
-    if (observer_.progress) observer_.progress(0, count);
-    for (std::size_t i = 0; i < count; ++i) {
-      const AttendanceRecord& record = records[i];
-      // A clock that logs the same punch twice delivers two identical records
-      // in a row; the second says nothing new.
-      if (i > 0 && record == records[i - 1]) {
-        ++result.repeats;
-      } else {
-        // A request that failed (no connection, error status, time-out)
-        // counts as "-3".
-        const auto reply = http_->get(
-            desk::BuildUploadRequest(attendanceUrl, company, userName, password, RecordText(record), serialNumber_));
-        switch (desk::InterpretUploadResult(reply)) {
-          case desk::UploadAnswer::Failure:
-            newestAccepted.flush();
-            return stop(OperatorMessage::error(kNetworkFailureText));
-          case desk::UploadAnswer::Stored:
-            ++result.accepted;
-            if (const auto time = RecordTime(record.time)) newestAccepted.accepted(*time);
-            break;
-          case desk::UploadAnswer::NotStored: ++result.notAccepted; break;
-        }
-      }
-      if (observer_.progress) observer_.progress(i + 1, count);
-    }
-    newestAccepted.flush();
+    result.recordCount = read->records.size();
+    if (auto failed = upload(read->records, settings, newestAccepted, result)) return stop(*failed);
     result.reachedEnd = true;
-
-    QString text = TransferCompleteText(result.notAccepted);
-    if (!read->complete) {
-      // Records beyond the reading limit are still on the clock, unread.
-      text += QLatin1Char('\n') + QStringLiteral("考勤机记录超过%1条，其余记录保留在考勤机中，请再次上传。")
-                                      .arg(static_cast<qulonglong>(count));
-    } else if (result.notAccepted == 0) {
-      if (ClockHoldsExactly(*device_, machine_, records)) {
-        device_->WipeAttendanceLog(machine_);
-        result.clockErased = true;
-      } else if (device_->LinkLost()) {
-        // Everything went up, but the clock could not be read again: its
-        // records stay on it.
-        return stop(OperatorMessage::error(kConnectFailedText));
-      } else {
-        text += QLatin1Char('\n') + kClockChangedText;
-      }
-    }
-    result.message = OperatorMessage::notice(text);
-    return result;
+    return stop(finish(*read, result));
   } catch (const DeviceError& error) {
     return stop(OperatorMessage::error(ErrorText(error)));
   } catch (const desk::ConfigWriteError& error) {
     return stop(OperatorMessage::error(ErrorText(error)));
   }
+}
+
+std::optional<OperatorMessage> TransferPass::readSettings(Settings& settings) {
+  settings.company = config_.ReadConfigValue(kSystem, QStringLiteral("Company"));
+  settings.userName = config_.ReadConfigValue(kSystem, QStringLiteral("UserName"));
+  settings.password = config_.ReadConfigValue(kSystem, QStringLiteral("Password"));
+
+  const QString checkLoginUrl = config_.ReadConfigValue(kSystem, QStringLiteral("CheckLoginUrl"));
+  if (auto refused = CheckLogin(*http_, checkLoginUrl, settings.userName, settings.password, serialNumber_)) {
+    return refused;
+  }
+
+  settings.attendanceUrl = config_.ReadConfigValue(kSystem, QStringLiteral("AttendanceUrl"));
+  if (IsBlankAddress(settings.attendanceUrl)) {
+    return OperatorMessage::error(QStringLiteral("上传考勤数据网址为空，请检查配置文件！"));
+  }
+
+  // LastCount plays no part beyond having to be a number when present.
+  const QString lastCount = config_.ReadConfigValue(kFinger, QStringLiteral("LastCount"));
+  if (!lastCount.isEmpty() && !ParseInteger(lastCount)) {
+    return OperatorMessage::error(NotAnIntegerText(kFinger, QStringLiteral("LastCount"), lastCount));
+  }
+
+  // A LastTime that cannot be read is left for the operator to mend rather
+  // than overwritten.
+  const QString lastTime = config_.ReadConfigValue(kFinger, QStringLiteral("LastTime"));
+  if (!lastTime.isEmpty()) {
+    settings.lastTime = desk::ParseLastTime(lastTime);
+    if (!settings.lastTime) {
+      return OperatorMessage::error(QStringLiteral("配置项 %1/%2 的值 \"%3\" 不是有效的日期时间")
+                                        .arg(kFinger, QStringLiteral("LastTime"), lastTime));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<OperatorMessage> TransferPass::upload(const std::vector<AttendanceRecord>& records,
+                                                    const Settings& settings, LastTimeKeeper& newestAccepted,
+                                                    TransferResult& result) {
+  const std::size_t count = records.size();
+  status(kUploadingStatus);
+  if (observer_.progress) observer_.progress(0, count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const AttendanceRecord& record = records[i];
+    // A clock that logs the same punch twice delivers two identical records
+    // in a row; the second says nothing new.
+    if (i > 0 && record == records[i - 1]) {
+      ++result.repeats;
+    } else {
+      // A request that failed (no connection, error status, time-out)
+      // counts as "-3".
+      const auto reply =
+          http_->get(desk::BuildUploadRequest(settings.attendanceUrl, settings.company, settings.userName,
+                                              settings.password, RecordText(record), serialNumber_));
+      switch (desk::InterpretUploadResult(reply)) {
+        case desk::UploadAnswer::Failure: newestAccepted.flush(); return OperatorMessage::error(kNetworkFailureText);
+        case desk::UploadAnswer::Stored:
+          ++result.accepted;
+          if (const auto time = RecordTime(record.time)) newestAccepted.accepted(*time);
+          break;
+        case desk::UploadAnswer::NotStored: ++result.notAccepted; break;
+      }
+    }
+    if (observer_.progress) observer_.progress(i + 1, count);
+  }
+  newestAccepted.flush();
+  return std::nullopt;
+}
+
+OperatorMessage TransferPass::finish(const ReadRecords& read, TransferResult& result) {
+  QString text = TransferCompleteText(result.notAccepted);
+  if (!read.complete) {
+    // Records beyond the reading limit are still on the clock, unread.
+    return OperatorMessage::notice(text + QLatin1Char('\n') +
+                                   QStringLiteral("考勤机记录超过%1条，其余记录保留在考勤机中，请再次上传。")
+                                       .arg(static_cast<qulonglong>(read.records.size())));
+  }
+  if (result.notAccepted != 0) return OperatorMessage::notice(text);
+  if (ClockHoldsExactly(*device_, machine_, read.records)) {
+    device_->WipeAttendanceLog(machine_);
+    result.clockErased = true;
+    return OperatorMessage::notice(text);
+  }
+  // Everything went up, but the clock could not be read again: its records
+  // stay on it.
+  if (device_->LinkLost()) return OperatorMessage::error(kConnectFailedText);
+  return OperatorMessage::notice(text + QLatin1Char('\n') + kClockChangedText);
 }
 
 }  // namespace attendance

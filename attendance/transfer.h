@@ -201,7 +201,24 @@ class TransferPass {
   TransferResult run();
 
  private:
+  struct Settings;
+
+  // The login check, the settings read, the records read, the upload and
+  // the end of the pass, in that order; the result of the pass.
   TransferResult pass();
+  // Checks the login and reads the settings the pass needs; the message
+  // that stops the pass when the login is refused or a setting is wrong.
+  std::optional<OperatorMessage> readSettings(Settings& settings);
+  // One upload request per record that is no exact repeat of the one
+  // before, counted in `result`; the message that stops the pass when the
+  // service cannot be reached. LastTime is written either way.
+  std::optional<OperatorMessage> upload(const std::vector<AttendanceRecord>& records, const Settings& settings,
+                                        LastTimeKeeper& newestAccepted, TransferResult& result);
+  // After the last record: erases the clock when every record was taken
+  // and the clock still holds exactly those; the message the pass ends with.
+  OperatorMessage finish(const ReadRecords& read, TransferResult& result);
+  void status(const QString& text) const;
+
   std::shared_ptr<TCZKEM> device_;
   std::shared_ptr<desk::HttpClient> http_;
   desk::ConfigStore config_;
