@@ -124,8 +124,15 @@ void TForm3::buildControls() {
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName(QStringLiteral("PageControl1"));
   layout->addWidget(PageControl1);
+  // Created in this order, which is also the order focus moves in.
+  buildTransferPage();
+  buildMaintenancePage();
+  buildStatusBar();
+  layout->addWidget(StatusBar1);
+  connectButtons();
+}
 
-  // The transfer page.
+void TForm3::buildTransferPage() {
   TabData = new QWidget;
   TabData->setObjectName(QStringLiteral("TabData"));
   btnStart = NamedButton(QStringLiteral("btnStart"), QStringLiteral("开始"), TabData);
@@ -142,10 +149,12 @@ void TForm3::buildControls() {
   ProgressBar->setValue(0);
   ProgressBar->setGeometry(16, 120, 449, 20);
   PageControl1->addTab(TabData, QStringLiteral("读取考勤数据"));
+}
 
-  // The maintenance page. Its controls sit on one panel so that a running
-  // pass can lock them without touching the page's own enabled state, which
-  // says whether the clock is connected.
+// Its controls sit on one panel so that a running pass can lock them
+// without touching the page's own enabled state, which says whether the
+// clock is connected.
+void TForm3::buildMaintenancePage() {
   TabSet = new QWidget;
   TabSet->setObjectName(QStringLiteral("TabSet"));
   auto* pageLayout = new QVBoxLayout(TabSet);
@@ -155,7 +164,18 @@ void TForm3::buildControls() {
   auto* panel = new QVBoxLayout(maintenancePanel_);
   panel->setContentsMargins(10, 8, 10, 6);
   panel->setSpacing(6);
+  addClockIdentity(panel);
+  addClockTime(panel);
+  addEraseButtons(panel);
+  addFingerDeletion(panel);
+  panel->addStretch(1);
 
+  PageControl1->addTab(TabSet, QStringLiteral("考勤机设置"));
+  PageControl1->setTabEnabled(PageControl1->indexOf(TabSet), false);
+  PageControl1->setCurrentWidget(TabData);
+}
+
+void TForm3::addClockIdentity(QVBoxLayout* panel) {
   auto* deviceRow = new QHBoxLayout;
   deviceRow->addWidget(new QLabel(QStringLiteral("考勤机序列号"), maintenancePanel_));
   txtSerialNumber = new QLineEdit(maintenancePanel_);
@@ -167,7 +187,9 @@ void TForm3::buildControls() {
   txtVer->setReadOnly(true);
   deviceRow->addWidget(txtVer, 2);
   panel->addLayout(deviceRow);
+}
 
+void TForm3::addClockTime(QVBoxLayout* panel) {
   auto* clockGroup = new QGroupBox(QStringLiteral("考勤机时间管理"), maintenancePanel_);
   auto* clockRow = new QHBoxLayout(clockGroup);
   txtDate = new QDateEdit(clockGroup);
@@ -187,7 +209,9 @@ void TForm3::buildControls() {
   clockRow->addWidget(btnReadTime);
   clockRow->addWidget(btnSaveTime);
   panel->addWidget(clockGroup);
+}
 
+void TForm3::addEraseButtons(QVBoxLayout* panel) {
   auto* eraseRow = new QHBoxLayout;
   btnClearAdmin =
       NamedButton(QStringLiteral("btnClearAdmin"), QStringLiteral("清除考勤机所有管理员"), maintenancePanel_);
@@ -197,7 +221,9 @@ void TForm3::buildControls() {
   eraseRow->addWidget(btnClearGLog);
   eraseRow->addWidget(btnClearSLog);
   panel->addLayout(eraseRow);
+}
 
+void TForm3::addFingerDeletion(QVBoxLayout* panel) {
   auto* fingerGroup = new QGroupBox(QStringLiteral("删除考勤机指纹"), maintenancePanel_);
   auto* fingerRow = new QHBoxLayout(fingerGroup);
   fingerRow->addWidget(new QLabel(QStringLiteral("指纹号"), fingerGroup));
@@ -208,12 +234,9 @@ void TForm3::buildControls() {
   Button7 = NamedButton(QStringLiteral("Button7"), QStringLiteral("删除考勤机指纹"), fingerGroup);
   fingerRow->addWidget(Button7);
   panel->addWidget(fingerGroup);
-  panel->addStretch(1);
+}
 
-  PageControl1->addTab(TabSet, QStringLiteral("考勤机设置"));
-  PageControl1->setTabEnabled(PageControl1->indexOf(TabSet), false);
-  PageControl1->setCurrentWidget(TabData);
-
+void TForm3::buildStatusBar() {
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(false);
@@ -225,8 +248,9 @@ void TForm3::buildControls() {
   statusPanel1_->setFixedWidth(200);
   StatusBar1->addWidget(statusPanel0_);
   StatusBar1->addWidget(statusPanel1_);
-  layout->addWidget(StatusBar1);
+}
 
+void TForm3::connectButtons() {
   connect(btnStart, &QPushButton::clicked, this, [this] { btnStartClick(); });
   connect(btnReadTime, &QPushButton::clicked, this, [this] { btnReadTimeClick(); });
   connect(btnSaveTime, &QPushButton::clicked, this, [this] { btnSaveTimeClick(); });

@@ -26,6 +26,7 @@ class QStatusBar;
 class QTabWidget;
 class QTimer;
 class QTimeEdit;
+class QVBoxLayout;
 class QWidget;
 
 namespace attendance {
@@ -64,7 +65,22 @@ class TForm3 : public QDialog {
   void reject() override;
 
  private:
+  // The two pages, the status bar and the buttons' actions.
   void buildControls();
+  // The upload page: the start button and the progress.
+  void buildTransferPage();
+  // The maintenance page, locked as a whole while a pass runs.
+  void buildMaintenancePage();
+  // The clock's serial number and version.
+  void addClockIdentity(QVBoxLayout* panel);
+  // The date and time fields with reading and setting the clock's time.
+  void addClockTime(QVBoxLayout* panel);
+  // Erasing the administrators, the management log, the attendance log.
+  void addEraseButtons(QVBoxLayout* panel);
+  // Deleting one fingerprint by its number.
+  void addFingerDeletion(QVBoxLayout* panel);
+  void buildStatusBar();
+  void connectButtons();
   // Connects to the clock once the dialog is on the screen, so that a
   // failure's message appears over the drawn dialog that owns it.
   void connectWhenDrawn();
