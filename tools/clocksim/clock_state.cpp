@@ -89,6 +89,64 @@ std::string FormatState(const ClockState& state) {
   return text;
 }
 
+namespace {
+
+// One item line of the state file into `state`; why it is refused, if it is.
+std::optional<std::string_view> ReadItem(std::string_view line, ClockState& state) {
+  if (const auto serial = TextValue(line, "serial-number")) {
+    state.serialNumber = *serial;
+    return std::nullopt;
+  }
+  if (const auto version = TextValue(line, "version-text")) {
+    state.versionText = *version;
+    return std::nullopt;
+  }
+  if (const auto user = TextValue(line, "user")) {
+    // The name is free text after the number and may hold blanks.
+    const std::size_t nameAt = user->find(' ');
+    const auto number = cw::ParseInt(user->substr(0, nameAt));
+    if (!number) return "bad user";
+    state.users.push_back(
+        User{*number, nameAt == std::string_view::npos ? std::string() : std::string(user->substr(nameAt + 1))});
+    return std::nullopt;
+  }
+  const auto fields = cw::SplitFields(line);
+  if (!fields) return "malformed line";
+  const std::string_view key = fields->front();
+  const auto values = std::span<const std::string_view>(*fields).subspan(1);
+  if (key == "clock-offset") {
+    const auto offset = values.size() == 1 ? ParseInt64(values[0]) : std::nullopt;
+    if (!offset) return "bad clock-offset";
+    state.clockOffsetSeconds = *offset;
+  } else if (key == "enabled") {
+    if (values.size() != 1 || (values[0] != "0" && values[0] != "1")) return "bad enabled";
+    state.enabled = values[0] == "1";
+  } else if (key == "admin") {
+    const auto numbers = Numbers(values, 1);
+    if (!numbers) return "bad admin";
+    state.administrators.push_back(numbers->at(0));
+  } else if (key == "finger") {
+    const auto numbers = Numbers(values, 2);
+    if (!numbers) return "bad finger";
+    state.fingerprints.push_back(Fingerprint{numbers->at(0), numbers->at(1)});
+  } else if (key == "management") {
+    const auto numbers = values.size() == 8 ? Numbers(values.first(2), 2) : std::nullopt;
+    const auto time = numbers ? TimeAt(values.subspan(2)) : std::nullopt;
+    if (!time) return "bad management record";
+    state.managementRecords.push_back(ManagementRecord{numbers->at(0), numbers->at(1), *time});
+  } else if (key == "record") {
+    const auto enroll = values.size() == 7 ? cw::ParseInt(values[0]) : std::nullopt;
+    const auto time = enroll ? TimeAt(values.subspan(1)) : std::nullopt;
+    if (!time) return "bad record";
+    state.records.push_back(AttendanceRecord{*enroll, *time});
+  } else {
+    return "unknown item";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<ClockState> ParseState(std::string_view text, std::string* error) {
   ClockState state;
   bool sawHeader = false;
@@ -109,55 +167,7 @@ std::optional<ClockState> ParseState(std::string_view text, std::string* error) 
       sawHeader = true;
       continue;
     }
-    if (const auto serial = TextValue(line, "serial-number")) {
-      state.serialNumber = *serial;
-      continue;
-    }
-    if (const auto version = TextValue(line, "version-text")) {
-      state.versionText = *version;
-      continue;
-    }
-    if (const auto user = TextValue(line, "user")) {
-      // The name is free text after the number and may hold blanks.
-      const std::size_t nameAt = user->find(' ');
-      const auto number = cw::ParseInt(user->substr(0, nameAt));
-      if (!number) return fail("bad user");
-      state.users.push_back(
-          User{*number, nameAt == std::string_view::npos ? std::string() : std::string(user->substr(nameAt + 1))});
-      continue;
-    }
-    const auto fields = cw::SplitFields(line);
-    if (!fields) return fail("malformed line");
-    const std::string_view key = fields->front();
-    const auto values = std::span<const std::string_view>(*fields).subspan(1);
-    if (key == "clock-offset") {
-      const auto offset = values.size() == 1 ? ParseInt64(values[0]) : std::nullopt;
-      if (!offset) return fail("bad clock-offset");
-      state.clockOffsetSeconds = *offset;
-    } else if (key == "enabled") {
-      if (values.size() != 1 || (values[0] != "0" && values[0] != "1")) return fail("bad enabled");
-      state.enabled = values[0] == "1";
-    } else if (key == "admin") {
-      const auto numbers = Numbers(values, 1);
-      if (!numbers) return fail("bad admin");
-      state.administrators.push_back(numbers->at(0));
-    } else if (key == "finger") {
-      const auto numbers = Numbers(values, 2);
-      if (!numbers) return fail("bad finger");
-      state.fingerprints.push_back(Fingerprint{numbers->at(0), numbers->at(1)});
-    } else if (key == "management") {
-      const auto numbers = values.size() == 8 ? Numbers(values.first(2), 2) : std::nullopt;
-      const auto time = numbers ? TimeAt(values.subspan(2)) : std::nullopt;
-      if (!time) return fail("bad management record");
-      state.managementRecords.push_back(ManagementRecord{numbers->at(0), numbers->at(1), *time});
-    } else if (key == "record") {
-      const auto enroll = values.size() == 7 ? cw::ParseInt(values[0]) : std::nullopt;
-      const auto time = enroll ? TimeAt(values.subspan(1)) : std::nullopt;
-      if (!time) return fail("bad record");
-      state.records.push_back(AttendanceRecord{*enroll, *time});
-    } else {
-      return fail("unknown item");
-    }
+    if (const auto why = ReadItem(line, state)) return fail(*why);
   }
   if (!sawHeader) return fail("empty file");
   return state;

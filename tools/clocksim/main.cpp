@@ -200,6 +200,29 @@ bool WriteAll(int descriptor, std::string_view bytes, bool isSocket) {
   return attendance::WriteAllBefore(descriptor, isSocket, bytes, attendance::ClockLink::Clock::now() + kGiveUp);
 }
 
+// A hang-up throws away what the client has not read yet, so before one the
+// client may take the records it was sent: until the terminal's input queue
+// (on `hold`, the far end) has filled and emptied again, or stayed empty for
+// a while (the kernel moves written bytes into it a little later), a few
+// seconds at most.
+void LetTheClientReadWhatWasSent(int hold) {
+  bool sawUnread = false;
+  int emptyFor = 0;
+  for (int waited = 0; waited < 5000 && emptyFor < 200 && !stopRequested; waited += 5) {
+    int unread = 0;
+    if (ioctl(hold, FIONREAD, &unread) != 0) break;
+    if (unread > 0) {
+      sawUnread = true;
+      emptyFor = 0;
+    } else if (sawUnread) {
+      break;
+    } else {
+      emptyFor += 5;
+    }
+    Pause(5);
+  }
+}
+
 void SetNonBlocking(int descriptor) { fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK); }
 
 class Simulator {
@@ -420,29 +443,9 @@ class Simulator {
       answerLines(input, session, master, false);
     }
     // A dropped serial link hangs up: closing both ends of the terminal
-    // gives the client a hang-up at once. A hang-up throws away what the
-    // client has not read yet, so first let it take the records it was
-    // sent: until the terminal's input queue has filled and emptied again,
-    // or stayed empty for a while (the kernel moves written bytes into it a
-    // little later), a few seconds at most. The line stays down; the clock
+    // gives the client a hang-up at once. The line stays down; the clock
     // keeps running until it is stopped.
-    if (dropped_) {
-      bool sawUnread = false;
-      int emptyFor = 0;
-      for (int waited = 0; waited < 5000 && emptyFor < 200 && !stopRequested; waited += 5) {
-        int unread = 0;
-        if (ioctl(hold, FIONREAD, &unread) != 0) break;
-        if (unread > 0) {
-          sawUnread = true;
-          emptyFor = 0;
-        } else if (sawUnread) {
-          break;
-        } else {
-          emptyFor += 5;
-        }
-        Pause(5);
-      }
-    }
+    if (dropped_) LetTheClientReadWhatWasSent(hold);
     close(hold);
     close(master);
     if (dropped_) {
