@@ -51,12 +51,9 @@ void WriteConfig(const desk::ConfigStore& config, const desksoak::StandIns& stan
   config.WriteConfigValue(finger, QStringLiteral("MachineNumber"), QStringLiteral("1"));
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-  PrepareBrowserEnvironment();
-  app::DeskApplication application(argc, argv);
-
+// The day's plan from the command line, and the seconds it may take
+// (`limitSeconds`); a wrong number ends the program with exit code 2.
+desksoak::SoakPlan ReadPlan(const QCoreApplication& application, int& limitSeconds) {
   QCommandLineParser options;
   options.setApplicationDescription(
       QStringLiteral("A working day at the front desk through memberdesk's windows, against the stand-ins: "
@@ -94,8 +91,19 @@ int main(int argc, char* argv[]) {
   plan.settingsEvery = value(settingsEvery, 1);
   plan.unplugEvery = value(unplugEvery, 1);
   plan.punchesPerPass = value(punches, 0);
-  int limitSeconds = value(timeLimit, 0);
+  limitSeconds = value(timeLimit, 0);
   if (limitSeconds == 0) limitSeconds = 120 + plan.reads / 2 + 60 * (plan.reads / plan.uploadEvery + 1);
+  return plan;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  PrepareBrowserEnvironment();
+  app::DeskApplication application(argc, argv);
+
+  int limitSeconds = 0;
+  const desksoak::SoakPlan plan = ReadPlan(application, limitSeconds);
 
   QTemporaryDir work;
   if (!work.isValid()) {

@@ -42,6 +42,8 @@ std::optional<ReaderVariant> variant_by_name(std::string_view name) {
 
 }  // namespace
 
+// One declaration per option, in the order the help lists them: a table
+// written as calls, longer than a function should be but read row by row.
 void add_reader_options(CLI::App& app, ReaderSetup& setup, const std::string& group) {
   const std::size_t first = app.get_options().size();
   app.add_flag("--demo-card", setup.demo_card, "the member card (sector 1 key A 1F8E2D7C6B5A) instead of a blank card");
