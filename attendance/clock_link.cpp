@@ -1,5 +1,7 @@
 #include "attendance/clock_link.h"
 
+#include "raw_line.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -127,14 +129,8 @@ std::unique_ptr<ClockLink> ClockLink::OpenSerial(const std::string& path, int ba
     close(descriptor);
     return nullptr;
   }
-  // Raw: no echo, no line editing, no CR/LF translation, no XON/XOFF; the
-  // protocol's bytes pass untouched in both directions.
-  cfmakeraw(&settings);
-  settings.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS | CSIZE);
-  settings.c_cflag |= CS8 | CLOCAL | CREAD;
-  settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  settings.c_cc[VMIN] = 0;
-  settings.c_cc[VTIME] = 0;
+  // Raw: the protocol's bytes pass untouched in both directions.
+  tagport::make_raw_8n1(settings);
   if (cfsetispeed(&settings, rate->speed) != 0 || cfsetospeed(&settings, rate->speed) != 0 ||
       tcsetattr(descriptor, TCSANOW, &settings) != 0) {
     close(descriptor);

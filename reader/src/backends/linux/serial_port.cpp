@@ -15,6 +15,7 @@
 
 #include "backends/linux/serial_baud.h"
 #include "backends/platform.h"
+#include "raw_line.h"
 #include "status.h"
 
 namespace tagport::platform {
@@ -148,12 +149,7 @@ std::int32_t open_serial(std::int16_t port, std::uint32_t baud, std::unique_ptr<
     release_port(fd);
     return status::kPortState;
   }
-  cfmakeraw(&settings);
-  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
-  settings.c_cflag |= CS8 | CLOCAL | CREAD;
-  settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  settings.c_cc[VMIN] = 0;
-  settings.c_cc[VTIME] = 0;
+  make_raw_8n1(settings);
   const speed_t speed = speed_for(baud);
   const speed_t first_speed = speed != 0 ? speed : B9600;
   if (cfsetispeed(&settings, first_speed) != 0 || cfsetospeed(&settings, first_speed) != 0 ||
