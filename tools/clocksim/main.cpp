@@ -95,10 +95,10 @@ void AddOptions(CLI::App& app, Options& options) {
   // Every --fault given, in order; one value each time.
   app.add_option_function<std::vector<std::string>>(
          "--fault",
-         [&options](const std::vector<std::string>& specs) {
-           for (const std::string& spec : specs) {
+         [&options](const std::vector<std::string>& settings) {
+           for (const std::string& setting : settings) {
              std::string error;
-             if (!AddFault(options.faults, spec, &error)) throw CLI::ValidationError(error);
+             if (!AddFault(options.faults, setting, &error)) throw CLI::ValidationError(error);
            }
          },
          "refuse, drop-after=K, slow=MS, no-records, empty-load,\n"
