@@ -185,6 +185,8 @@ std::string synopsis(const CLI::App& command) {
     if (is_own_help(command, option)) continue;
     const std::string usage = option_usage(*option);
     line += " " + (option->get_required() ? usage : "[" + usage + "]");
+    // An option that may be given again and again: "[--tag KIND]...".
+    if (option->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll) line += "...";
   }
   return line;
 }

@@ -58,7 +58,8 @@ std::optional<int> parse(CLI::App& app, int argc, const char* const* argv, int u
 
 // The line a usage line shows for `command`: its name (after its parents'),
 // its positionals, then its options ("[--key HEX12]", "--access C0,C1,C2,C3"
-// when required, "[--yes]"); the options of its parents are not repeated.
+// when required, "[--yes]", "[--tag KIND]..." when it may be repeated); the
+// options of its parents are not repeated.
 std::string synopsis(const CLI::App& command);
 
 }  // namespace toolcli
