@@ -7,6 +7,7 @@
 #include "commands/command.h"
 #include "commands/exchange.h"
 #include "encoding/hex_text.h"
+#include "exports/authentication_mode.h"
 #include "exports/reader_status.h"
 #include "keyload_tables.h"
 #include "link/state.h"
@@ -41,7 +42,6 @@ constexpr Command kClrControlBit{0x51, 1, kDiscarded, "rf_clr_control_bit"};
 
 constexpr std::size_t kBlockSize = 16;
 constexpr std::size_t kKeySize = 6;
-constexpr std::uint8_t kMaxAuthenticationMode = 7;
 constexpr std::uint8_t kSectors = 16;
 constexpr std::size_t kStatusZeroed = 11;
 

@@ -9,6 +9,7 @@
 #include "card_layout.h"
 #include "commands/command.h"
 #include "encoding/hex_text.h"
+#include "exports/authentication_mode.h"
 #include "status.h"
 #include "tagport.h"
 
@@ -26,7 +27,6 @@ constexpr std::uint8_t kShortValueBlock = 4;
 constexpr std::uint8_t kSlotZeroField = 4;
 constexpr std::uint8_t kSlotOneField = 5;
 constexpr std::uint32_t kNeverStored = 0xFFFFFFFF;
-constexpr std::uint8_t kMaxAuthenticationMode = 7;
 
 using layout::Block;
 
