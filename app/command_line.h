@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What memberdesk answers on its command line before it starts: --help and
 // --version, printed without a display. Any other argument is left to Qt
 // (which takes its own, such as -platform) and otherwise ignored, as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/desk_program.h"
 
 #include "attendance/ui/attendance_dialog.h"

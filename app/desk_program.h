@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application above the desk and attendance subsystems: the program's
 // application object with its top-level error display, and the main window
 // wired to the real things (the executable's directory, the service probe,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // memberdesk: the front-desk program.
 #include <iostream>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "attendance/clock_client.h"
 
 #include "attendance/clock_protocol.h"

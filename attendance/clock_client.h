@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time clock over the project's clock protocol (tools/clocksim/PROTOCOL.md),
 // on a TCP connection or a serial line. One request, one reply; every reply
 // must come within the reply time-out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time clock of a POSIX build: the clock protocol client.
 #include "attendance/clock_client.h"
 

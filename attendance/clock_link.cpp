@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "attendance/clock_link.h"
 
 #include "raw_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte stream to a time clock on POSIX systems: a TCP connection or a
 // serial device, both driven through one descriptor with poll() so that
 // every read and write ends at a deadline.

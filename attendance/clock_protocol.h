@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock protocol's wire rules, shared by the clock client and the clock
 // simulator: line limits, field splitting, strict numbers, clock times and
 // text checks. Pure functions, no I/O. The protocol itself is described in

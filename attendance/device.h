@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fingerprint time clock, as the attendance dialog sees it: fifteen
 // operations, each handing back a boolean. On Windows the clock's COM
 // component stands behind this; elsewhere the project's own clock protocol

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "attendance/maintenance.h"
 
 namespace attendance {

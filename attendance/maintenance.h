@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time clock maintenance, without widgets: reading and setting its clock,
 // deleting a fingerprint, the three erase actions and the close sequence.
 // The dialog asks the confirmations, shows the status line and the messages.

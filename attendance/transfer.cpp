@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "attendance/transfer.h"
 
 #include "desk/http_client.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Attendance record transfer, without widgets: the time clock connection
 // settings, connecting, the service's login check and the upload pass that
 // moves every record from the clock to the service. The attendance dialog

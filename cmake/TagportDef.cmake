@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The export names of a module-definition file (reader/tagport.def): every
 # name after EXPORTS, in file order. A ';' starts a comment in the .def (and
 # would split a CMake list), so comments are cut from the text before it is

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Warnings for the project's own targets: call project_warnings(target).
 function(project_warnings target)
   if(MSVC)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A MinGW-w64 cross build for the processor that the including toolchain file
 # names in mingw_processor (i686 or x86_64): Debian's mingw-w64 compilers, and
 # libraries and headers from their target tree only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desk/card_reading.h"
 
 #include "desk/log.h"

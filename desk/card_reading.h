@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a member card: the reader link of the main window, the read
 // sequence with its operator messages, and the hand-over of the card's two
 // texts to the web page's SetCardID. No widgets here; the main window binds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desk/config.h"
 
 #include "desk/ini_document.h"

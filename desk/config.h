@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // config.ini beside the executable: the only access to the program's
 // settings. Every call opens the file, reads or writes one key and closes it;
 // nothing is kept in memory. The file is GBK text (code page 936), or UTF-8

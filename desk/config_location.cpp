@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desk/config_location.h"
 
 #include "desk/config.h"

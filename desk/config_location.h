@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where config.ini lives, and where the program's log goes. A copy of the program run from a folder of its own
 // (as on Windows, or a build tree) keeps config.ini beside the executable; an
 // installed program, whose folder (/usr/lib/<multiarch>/memberdesk) its user

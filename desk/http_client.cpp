@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client is libcurl's multi interface driven by the thread's Qt event
 // loop: curl says which sockets to watch and when to wake it, QSocketNotifier
 // and a QTimer tell it when that happens, and get() waits in a nested

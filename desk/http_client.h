@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Blocking HTTP GET that keeps the application's event loop running while it
 // waits (windows repaint and take input). Every request has a finite
 // whole-request time-out that counts as a failure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desk/ini_document.h"
 
 #include "desk/text/ascii.h"

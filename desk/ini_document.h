@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The private-profile text of config.ini, held as its original lines so that
 // a write changes only the one line it must (or adds one) and leaves every
 // other byte of the file as it was. Each line is read (decoded, its kind and

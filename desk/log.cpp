@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desk/log.h"
 
 #include "desk/config_location.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's log, for whoever looks after the workstation: Qt's own
 // logging, one category per subsystem, written to a file that support can
 // read (and to standard error). Each line carries its time, level and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desk/messages.h"
 
 #include "desk/log.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one seam through which every operator message and confirmation goes.
 // The program installs a sink that shows a message box (desk/ui/message_box.h);
 // tests install one that records each message and answers confirmations as

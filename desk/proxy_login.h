@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A proxy that asks for a user name and password (HTTP 407). The program's
 // own requests (libcurl) and the embedded browser answer it the same way:
 // first with the credentials that the proxy's address in the environment

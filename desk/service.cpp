@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desk/service.h"
 
 #include "desk/text/ascii.h"

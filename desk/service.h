@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The service contract: the four ways the program meets the web service.
 // Request building and reply interpretation are pure functions; the HTTP
 // exchange itself is in http_client.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings that the settings dialog edits, loaded from and saved to
 // config.ini in a fixed order. No widgets here.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desk/startup.h"
 
 #include "desk/config.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start-up decisions of the main window, apart from its widgets: where
 // the program's files live, reading the start addresses, and which page the
 // browser opens first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desk/upgrade.h"
 
 #include "desk/log.h"

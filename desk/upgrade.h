@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handing the upgrade to the separate updater program beside the executable.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks that a manual page lists the options its program's --help lists,
 and no others; and, for a program whose help has a "Commands:" (or
 "Subcommands:") list, the same commands, and the options that each

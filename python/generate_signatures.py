@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes tagport/_signatures.py from the library's public header.
 
 The binding takes the C signature of every export and the value of every

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs libtagport for its users: the library with its SONAME link
 # (component runtime); the header, the link-time name libtagport.so, the
 # pkg-config file and the CMake package (component dev). A CMake project

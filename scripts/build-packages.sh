@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages into build/packages: libtagport1,
 # libtagport-dev, tagport-tools, python3-tagport and memberdesk. Uses the default build
 # (configured for /usr) and builds only what the packages hold, so after

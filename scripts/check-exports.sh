@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that a tagport.dll exports every name listed in reader/tagport.def,
 # undecorated (no leading underscore, no @N suffix), and nothing else: the
 # reader's 179 exports, and after them, under the comment "; The library's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails when a C or C++ file that git tracks differs from what clang-format
 # (Debian's, with the project's .clang-format) makes of it, and lists those
 # files. `bash scripts/check-format.sh --fix` formats them in place.

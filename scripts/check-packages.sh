@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Tests the Debian packages as a user meets them: lists their contents, lints
 # them (lintian errors and warnings fail; a warning a package must live with
 # is overridden in the package, with the reason), lets apt plan their

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The main job: the front-desk program against its stand-ins. Builds, starts
 # the reader simulator with the demo member card on a pseudo-terminal, the
 # demo service with its web application and the time clock simulator with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A long fuzzing campaign: builds the fuzz preset (optimised, with ASan and
 # UBSan) and runs every fuzz target, or the ones named, one after the other
 # for the given time or number of inputs each, keeping the grown corpus so

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the libFuzzer targets of a fuzz build one after the other, each for a
 # bounded time or number of inputs, and prints how many inputs each one ran
 # and how many per second.

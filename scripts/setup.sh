@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that building, running and testing need.
 # Idempotent: only missing packages are installed. Run as root on Debian 12.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A working day at the front desk: builds the soak run (tools/desksoak) and
 # its stand-ins, and plays a day through memberdesk's own windows under Xvfb
 # (offscreen when xvfb-run is missing): 10,000 member card reads, an upload

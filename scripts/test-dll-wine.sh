@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the Windows test program of tagport.dll (x86_64) under wine: the DLL
 # loaded with LoadLibrary, every export of tagport.def resolved, the calls
 # that need no reader, and the serial link to the reader simulator, which

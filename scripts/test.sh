@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures, builds and runs every test: the full build with its CTest
 # suite (a short day at the front desk, tools/desksoak, among them), the
 # reader library's tests under ASan and UBSan, the Windows DLLs
@@ -12,8 +13,9 @@ bash scripts/setup.sh
 
 jobs=${JOBS:-$(nproc)}
 
-echo "== formatting"
+echo "== formatting and the licence line"
 bash scripts/check-format.sh
+bash scripts/check-licence.sh
 
 echo "== Windows DLLs (MinGW-w64)"
 for arch in i686 x86_64; do

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "attendance/ui/attendance_dialog.h"
 
 #include "attendance/ui/form3.h"

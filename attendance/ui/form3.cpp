@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "attendance/ui/form3.h"
 
 #include "attendance/maintenance.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TForm3, the attendance dialog: a page that uploads the time clock's
 // records to the service and a page of clock maintenance. The work itself is
 // in transfer.h and maintenance.h; this class binds it to the controls.

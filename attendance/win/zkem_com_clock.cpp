@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "zkem_com_clock.h"
 
 #include <memory>

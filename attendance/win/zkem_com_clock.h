@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time clock on Windows: the clock maker's COM component (class CZKEM,
 // default interface IZKEM, a dual interface) driven through IDispatch, by
 // method name. Plain C++ and the Windows SDK; no Qt.

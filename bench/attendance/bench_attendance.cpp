@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How fast the attendance upload pass moves records, next to the bare cost of
 // the same HTTP requests, and how much memory the pass and reading a full
 // clock take.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program's log costs a line: appended to the file (stat, open,
 // write, close; rotating at the cap), and through Qt's logging with the
 // program's handler (line formatted, file and standard error). An upload pass

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Processor cards and vicinity tags: an APDU and a sixteen-slot inventory
 // over the pseudo-terminal, and the inventory walk alone.
 #include <benchmark/benchmark.h>

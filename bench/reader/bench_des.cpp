@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run: build/<dir>/bench/reader/bench_des
 // The library's host DES (rf_encrypt, rf_decrypt) on 8000 bytes beside
 // OpenSSL's DES-ECB on the same data; compare bytes_per_second.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run: build/<dir>/bench/reader/bench_reader
 // "CPU" is the benchmark thread's time, i.e. the library's; the simulator
 // runs on a thread of its own (serial) or inside the library's calls (USB).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # System calls per rf_get_status exchange on the calling thread: runs the
 # serial benchmarks of bench_reader under strace, one at a time, cuts the
 # benchmark thread's calls into exchanges and counts them, traced exchanges

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small rules on ASCII that the store, the service contract and card reading
 // share: percent escapes and trimming.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desk/text/gbk.h"
 
 #include <QStringDecoder>

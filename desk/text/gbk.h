@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The workstation's ANSI code page (936, GBK) in both directions: the bytes
 // of config.ini, the values the service gets as they are stored, and the
 // texts written on member cards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desk/ui/main_window.h"
 
 #include "desk/config.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TForm1, the main window: toolbar, embedded browser, status bar with the
 // page-load progress, and the notification-area icon. The decisions live in
 // card_reading, startup, settings and upgrade; this class binds them to the

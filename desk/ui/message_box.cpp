@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desk/ui/message_box.h"
 
 #include "desk/ui/proxy_login_dialog.h"

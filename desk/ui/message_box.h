@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Operator messages as message boxes, and the proxy login question as its
 // dialog: the sink the program installs on the message seam
 // (desk/messages.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desk/ui/page_proxy_login.h"
 
 #include "desk/log.h"

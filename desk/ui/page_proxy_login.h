@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The embedded browser's answer to a proxy that asks for a login
 // (QWebEnginePage::proxyAuthenticationRequired): the same as the program's
 // own requests give (desk/proxy_login.h): the credentials of the proxy's

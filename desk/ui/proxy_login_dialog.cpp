@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desk/ui/proxy_login_dialog.h"
 
 #include <QDialogButtonBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The question for a proxy's user name and password, asked through the
 // message seam (MessageBoxSink::askProxyLogin): a small dialog owned by the
 // window that asks, naming the proxy's host. What is typed is handed back and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desk/ui/settings_dialog.h"
 
 #include "desk/config.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TForm2, the settings dialog: the service login and the time clock
 // connection. Loads its fields when created; "保存" validates and writes.
 #pragma once

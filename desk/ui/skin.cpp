@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desk/ui/skin.h"
 
 #include <QApplication>

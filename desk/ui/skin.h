@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's look: its own style sheet and pictures, stored in the
 // program's resources. Stands where a skin engine would paint the windows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A status bar of fixed-width panels, the last one reaching to the right
 // edge. Panels marked as program-drawn are left empty and announced through
 // drawPanel whenever their rectangle may have changed, so that the owner can

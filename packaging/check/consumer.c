@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A program of a libtagport user, built against the installed library: once
  * through pkg-config and once as a CMake project with find_package(tagport).
  * Exits 0 when the calls that need no reader behave, else with the number of

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """tagport: the contactless card reader from Python, through libtagport.
 
     >>> import tagport

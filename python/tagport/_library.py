@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Loading libtagport and giving every export its C signature.
 
 The signatures come from _signatures.py, which the build generates from

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The one exception the binding raises for a status that is not 0."""
 
 from ._library import status_text

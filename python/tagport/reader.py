@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A card reader opened through libtagport, with bytes in and bytes out."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The reader simulator on a pseudo-terminal for the binding's tests.
 
 The build runs these tests with the built package on PYTHONPATH,

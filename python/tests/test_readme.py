@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The sessions at the Python prompt in README.md, against the simulator."""
 
 import doctest

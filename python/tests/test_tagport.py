@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The binding against the reader simulator over a pseudo-terminal."""
 
 import subprocess

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's statuses as C++ constants, from the one list in tagport.h.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hooks for the tests, the reader simulator and the fuzzers. Internal: none
 // of this is exported from the shared library.
 #pragma once

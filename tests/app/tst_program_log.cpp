@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What support reads: memberdesk, wired as the program wires it, run through
 // its main paths (start-up with the probe, a card read, the settings saved
 // with a new password, the time clock connected and its records uploaded,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // memberdesk behind a proxy that asks for a login, with a service host that
 // only the proxy reaches: the start-up probe and the embedded browser's page
 // both go through, with the login from the environment or, without one, from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock client against a peer that answers junk, too much, too little or
 // nothing: the operation is false, the link is dropped (later operations are
 // false even though the peer would now answer "OK"), nothing crashes.

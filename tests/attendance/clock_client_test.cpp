@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock client against the clock simulator, over TCP and over a
 // pseudo-terminal: every operation's success and refusal, the records in
 // order, and a clock that refuses, drops the link, answers slowly or not at

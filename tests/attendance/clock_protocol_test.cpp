@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wire rules shared by the clock client and the simulator, the lines of
 // the byte stream, and the simulator's state file.
 #include "attendance/clock_protocol.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's side of the protocol, line by line, as PROTOCOL.md gives
 // it: what a raw client gets for requests that the clock client never sends.
 #include "attendance/clock_link.h"

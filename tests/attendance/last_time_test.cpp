@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LastTime while a pass uploads: written at once for the first accepted
 // record, then at most once a second, the rest on flush; a refused write
 // leaves config.ini as writing after every record would have left it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GoogleTest with a Qt core application, which the simulator processes of
 // the test support need for QProcess.
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A make-believe clock for tests of what the client does with bad answers:
 // it takes one link (a TCP connection on 127.0.0.1, or the master side of a
 // pseudo-terminal) and answers the n-th request line with the n-th scripted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "attendance_fixture.h"
 
 #include "attendance/transfer.h"

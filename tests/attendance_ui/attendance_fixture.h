@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the attendance dialog tests: a message sink that records
 // and answers, a config.ini in a temporary folder pointed at the simulators,
 // a time clock simulator started from a state the test writes, the start most

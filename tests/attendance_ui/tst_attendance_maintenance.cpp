@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The attendance dialog's second page against the time clock simulator:
 // reading and setting the clock, deleting a fingerprint, the three erase
 // buttons, and the close sequence.

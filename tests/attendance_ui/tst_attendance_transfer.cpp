@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The attendance dialog's first page against the time clock simulator and the
 // demo service on loopback: connecting, the login check, the upload pass and
 // what it does when the clock, the service or config.ini fails it.

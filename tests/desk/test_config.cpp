@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // config.ini: private-profile reading and writing on real files.
 #include "desk/config.h"
 #include "desk/startup.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where config.ini lives: beside the executable when its folder holds one or
 // takes writes, else in the user's configuration folder. And where the log
 // goes: beside config.ini in that first case, else the user's state folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo service itself: the web application's pages and login, the member
 // table, the stored records, and the refusals of its options and of broken
 // requests.

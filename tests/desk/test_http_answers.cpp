@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HTTP client against a loopback server that answers with bytes written
 // by hand: framings, interim answers, connection reuse, and the hostile or
 // broken answers (stalls, resets, oversized headers, endless and malformed

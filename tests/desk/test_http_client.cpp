@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HTTP client against the demo service on loopback: the request targets
 // as they arrive, the answers as the program reads them, and the client's
 // waiting, time-out, cookie and connection behaviour.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The config.ini text in memory, where a hand-edited file holds what the
 // program never writes itself: a section that appears twice, lines ended by
 // a lone CR, and the UTF-8 byte order mark of an editor that saved the file

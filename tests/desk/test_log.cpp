@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's log: its lines, the size cap and the rotation on real files
 // (also when another writer, the reader library's frame trace, appends to the
 // same file), and the log installed over Qt's logging.

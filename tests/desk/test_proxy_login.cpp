@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A proxy that asks for a login: the proxy and its credentials as the
 // environment gives them (picked and decoded as the HTTP client does), and the
 // order in which a request answers the proxy: the environment's, the

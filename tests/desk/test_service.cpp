@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The service contract's pure parts: value encoding, request texts, answers.
 #include "desk/service.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the desk program's widget tests: the recording message
 // sink, a scratch executable directory, and waiting for a page's script
 // answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The card's two blocks as texts, and the SetCardID script built from them.
 #include <QStringEncoder>
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TForm1 with real widgets offscreen, the reader simulator on a
 // pseudo-terminal and the demo service on loopback: start-up, the reader
 // states, the card read with its messages and the hand-over to the page,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the operator sees of the program's messages and controls: the message
 // boxes of the message seam read Chinese on their standard buttons and belong
 // to the window that raises them, so does the proxy's login question, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TForm2: what it loads from config.ini, what it writes, and what it tells
 // the operator.
 #include <QApplication>

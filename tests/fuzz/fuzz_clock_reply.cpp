@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever a time clock answers: the clock client's whole conversation (the
 // greeting, its texts, its clock, the attendance log in batches, the writes
 // and erases) over a link whose replies are the fuzzer's bytes, and the wire

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The config.ini parser and editor on arbitrary bytes, in memory (the file
 // store around them only reads and writes whole files): no crash, the text
 // kept whole, a written key reads back and no other key changes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's bytes, as the fuzzer makes them, go to receive_reply on the
 // serial link (a port that hands them out one by one, then times out) and
 // on the USB link (a device whose reply reports are cut from them).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever a reader answers to the exports that examine their reply or take
 // bytes from it (the tag families, the reader's clock, keypad, memories, a
 // serial number, DES, vicinity cards): a USB reader answers every command

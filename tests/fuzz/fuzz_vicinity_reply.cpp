@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever a reader answers an ISO 15693 command with, through each of the
 // library's reply checks and unpackers, into areas of exactly their
 // documented room (so that a byte written past one is caught).

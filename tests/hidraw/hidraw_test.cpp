@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader library's Linux USB backend against hidrawsim: run inside
 // with-hidraw, where /dev/hidraw0 (and more) is the reader simulator behind
 // a FUSE file, and no serial port answers. Each suite expects the devices

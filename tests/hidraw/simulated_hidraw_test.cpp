@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hidrawsim's answers without FUSE: the descriptor it declares is read by
 // the library as the report length asked for, and the ioctls come back as
 // hidraw gives them.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # tagctl against the USB reader alone (run inside with-hidraw; no serial port
 # answers): the member card, the reader's status text, and a failure that
 # names the USB reader.

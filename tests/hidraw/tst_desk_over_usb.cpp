@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // memberdesk's main window with the USB reader alone: run inside
 // with-hidraw, where /dev/hidraw0 is the reader simulator with the demo card
 // and no serial port answers. The reader connects at start-up, and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # with-hidraw itself: the device is there for the command and nowhere else,
 # the command's status comes back, nothing stays mounted or running, and a
 # wrapper killed outright takes its servers with it.

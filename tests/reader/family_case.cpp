@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "family_case.h"
 
 namespace reader_test {

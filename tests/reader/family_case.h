@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One row of a command family's table against the simulated reader: what is
 // laid on or set in the reader first, the call, its status, every frame it
 // sent, and what the simulated hardware holds afterwards.

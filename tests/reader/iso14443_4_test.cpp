@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Processor cards, SAM slots and type B cards against the simulated reader:
 // what each export sends, what it hands back, and the library's own checks
 // of an answer (echo, parameter selection, halt answer, short replies).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The card commands against the simulated reader and its demo card, on both
 // links: what each export sends, what comes back into the caller's buffer,
 // and what the reader refuses.

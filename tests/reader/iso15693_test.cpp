@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ISO 15693 tags and the older time-slot set against the simulated reader:
 // the request each export sends, what it unpacks for the caller, and the
 // tags' states and memory afterwards.

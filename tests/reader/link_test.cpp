@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The link as the reader sees it: exact frame bytes on both links, the three
 // serial checks, the sequence counter, refusals that send nothing, and what
 // the library makes of a reader that misbehaves.

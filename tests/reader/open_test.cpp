@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening and closing the reader: rf_init on real pseudo-terminals (with and
 // without a reader behind them) and with an in-process USB reader, and the
 // tagsim program as another process would use it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's own devices against the simulated reader, on both links:
 // the frames each export sends, and what the display, clock, memories, LCD,
 // keypad, I/O lines and card transport unit hold afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A reader for the library to talk to: the simulator on a real
 // pseudo-terminal (serial) or in-process (USB HID), opened with rf_init.
 #pragma once

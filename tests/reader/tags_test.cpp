@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AT88RF020, SRIX4K and AT080 exports against tags in the simulated
 // reader's field, on both links: the frames sent, the statuses (the tags'
 // own, the echo tests', the library's for broken answers) and what the tags

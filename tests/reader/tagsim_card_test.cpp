@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's card rules, which the library tests lean on: access bytes
 // and what each key may do under them.
 #include <gtest/gtest.h>

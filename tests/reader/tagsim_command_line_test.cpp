@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's reader options as both simulator programs read them:
 // repeatable options keep every value in order, the others their last, and a
 // value out of range is a wrong command line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame trace as a technician meets it: switched on from the
 // environment, a member card read frame by frame on both links, the link's
 // own traffic at level 2, a file renamed by log rotation left behind, and

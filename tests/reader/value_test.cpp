@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Value blocks, the short value, the trailer and the one-call operations,
 // through the real serial link against the simulated reader and card: the
 // frames on the wire, and the card's memory before and after.

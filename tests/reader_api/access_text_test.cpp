@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tagctl's words for access conditions, its reading of --access and its
 // judgement of which trailers lock a sector.
 #include <gtest/gtest.h>

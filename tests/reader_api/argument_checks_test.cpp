@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The argument checks of the link and ISO 14443-A exports, and the refusals
 // every reader command shares.
 #include <gtest/gtest.h>

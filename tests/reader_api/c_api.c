@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The public header compiled as C: the exports must be callable from C. */
 #include <string.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The card's value block, short value and trailer access bits, as tables.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host DES against published known answers and against OpenSSL's DES-ECB,
 // an implementation of its own, over many random keys and lengths.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stand-ins for the transports, for what a real port cannot show here: that
 // nothing at all was sent, and a USB HID reader (no kernel here makes one).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How replies that do not fit are refused, and how the USB wait ends. A
 // scripted USB reader stands in for the device (no kernel here makes one).
 #include <gtest/gtest.h>

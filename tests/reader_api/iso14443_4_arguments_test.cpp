@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Argument checks of the processor-card, SAM slot and type B exports: slots
 // outside a function's table, data lengths beyond a transmit's largest n and
 // null buffers are refused before anything is sent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Argument checks of the vicinity exports: null buffers, an addressed call
 // without its UID, old-style blocks, counts and slot indexes out of range,
 // and writes beyond what one frame carries.

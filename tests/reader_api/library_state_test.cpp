@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exports that only touch library-wide state, and rf_init's choice of
 // link and its failures to open a port.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display forms, the number text of rf_disp_val and the clock's text,
 // as pure functions.
 #include <gtest/gtest.h>

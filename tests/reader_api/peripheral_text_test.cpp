@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tagctl's text for the reader's devices and the tag families.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Argument checks of the reader peripheral exports: refused before anything
 // is sent (a display function's status query included).
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Answers the processor-card exports read inside a reply, with replies the
 // simulated cards do not give: a type B card that refuses to halt, and a
 // card that keeps its 7-byte serial number in its first two blocks. A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Refusals that must happen before anything reaches the reader: a recording
 // port proves that not a single byte was written. Each command family
 // instantiates the two tables in a file of its own, inside this namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replies a well-behaved reader does not give, for the exports that examine
 // their reply: rooms, answer lengths, echoes. A scripted USB reader serves
 // each row's replies in turn.

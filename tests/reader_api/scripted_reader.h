@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted USB reader for the replies a simulator would not give: each
 // test queues the reply reports the library is to read.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial link reads ahead: one read takes in whatever has arrived, and
 // the bytes not used yet wait for the next read. A purge drops them with
 // what the port holds, so nothing left over from one exchange leaks into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every export that passes reply data back, against a reader that answers
 // one byte short, and with no data at all: the call is refused
 // (TAGPORT_E_REPLY_TOO_SHORT, or the status the export gives a failed read),

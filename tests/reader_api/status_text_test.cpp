@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every status the library can return has words of its own; the reader's
 // statuses are named by number; nothing else passes for a status.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How tagctl words status words, ISO 15693 errors, UIDs and a tag's system
 // information.
 #include <gtest/gtest.h>

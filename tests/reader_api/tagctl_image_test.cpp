@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tagctl's card dumps, key files, access bytes and the bookkeeping of watch:
 // what a technician's files hold and what the commands decide from them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Argument checks of the AT88RF020, SRIX4K and AT080 exports.
 #include <array>
 #include <cstdint>

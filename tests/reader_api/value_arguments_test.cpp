@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Argument checks of the value, one-call and DES exports: refused before
 // anything reaches the reader.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ISO 15693 request flags byte and what the library reads from a
 // reply: the head checks, the inventory walks, the system information, the
 // block lists and the write read-back. Replies are given whole; a reply that

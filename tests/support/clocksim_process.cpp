@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "clocksim_process.h"
 
 #include "ready_process.h"

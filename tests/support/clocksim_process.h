@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time clock simulator as a child process for tests: started with the
 // options a test gives, ready once it has printed its ready line, stopped by
 // the destructor. Its state file and request journal live in a temporary

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "deskservice_process.h"
 
 #include "ready_process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the demo service (tools/deskservice) for one test and stops it again.
 //
 //   DeskServiceProcess service({"--serial", "SN1", "--fault", "upload-fail-from=3"});

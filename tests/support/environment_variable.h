@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An environment variable as one test wants it.
 #pragma once
 

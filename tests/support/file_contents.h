@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole of a file, for a test to look at.
 #pragma once
 

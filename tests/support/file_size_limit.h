@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // While it lives, files of this process cannot grow past a given size, root
 // included (who owns every directory and so cannot be refused otherwise): the
 // platform refuses the write, as on a full disk.

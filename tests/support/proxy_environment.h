@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The proxy variables of the environment as one test wants them.
 #pragma once
 

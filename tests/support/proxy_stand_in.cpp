@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "proxy_stand_in.h"
 
 #include <QHostAddress>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An HTTP proxy for one test, running in the test's own thread (it works
 // while the thread's event loop runs, which the HTTP client's wait does). It
 // listens on 127.0.0.1, records the head of every request that reaches it,

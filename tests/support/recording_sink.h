@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A message sink for widget tests: installed while it lives, it records every
 // operator message and answers confirmations from `answers` in turn (OK once
 // they run out); proxy login questions likewise from `proxyAnswers` (Cancel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tagport.dll as a Windows program meets it: loaded with LoadLibrary, each
 // export looked up with GetProcAddress under its plain name, and called
 // through the pointer it gives. Nothing here links the library.

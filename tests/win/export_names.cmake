@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DDEF=tagport.def -DOUT=export_names.inc -P export_names.cmake
 # Writes the export names of the .def file as C string literals, one per line,
 # for the DLL test to resolve every one of them. The file is rewritten only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GoogleTest's Notification on a Win32 event, for MinGW-w64 compilers of the
 // win32 thread model (Debian's default), whose C++ library has no std::mutex
 // for GoogleTest's own Notification. GTEST_HAS_NOTIFICATION_ is GoogleTest's

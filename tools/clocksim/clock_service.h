@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated clock's side of the clock protocol: one request line in, one
 // reply out, against the clock's state, with the faults switched on at start.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "clock_state.h"
 
 #include "attendance/clock_protocol.h"

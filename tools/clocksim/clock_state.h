@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a simulated time clock holds, and its state file: a UTF-8 text file,
 // one item per line, that the simulator loads at start and rewrites (whole,
 // atomically) after every change. Tests read the same file back.

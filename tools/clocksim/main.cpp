@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // clocksim: a fingerprint time clock that speaks the clock protocol over TCP
 // on 127.0.0.1 or over a pseudo-terminal. See README.md and PROTOCOL.md.
 #include "clock_service.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting contents for a simulated clock. Deterministic: the same options
 // give the same clock, on every machine and every day.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line as the project's programs share it, on CLI11:
 //
 //   CLI::App app{"What the program does, one paragraph.", "tagctl"};

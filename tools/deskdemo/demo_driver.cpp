@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "demo_driver.h"
 
 #include "attendance/ui/form3.h"

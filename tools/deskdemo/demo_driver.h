@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the desk program's windows as an operator would: once the first
 // page has loaded, press "读取会员卡", wait for the page to take the card and
 // save a picture of the main window; then press "考勤管理" and "开始" to upload

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // deskdemo: the desk program's own windows, built through the program's
 // wiring, driven by themselves for a demonstration without an operator (see
 // demo_driver.h). memberdesk itself has no such mode.

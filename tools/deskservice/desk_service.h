@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the demo service answers: the probe, the web application's pages, the
 // login check and the record upload, with faults that can be switched on by
 // name to stand in for a misbehaving service.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small HTTP/1.1 server on QTcpServer (or QSslServer): one request at a
 // time per connection, keep-alive, answers that may be delayed, withheld or
 // replaced by a dropped connection, as the demo service's faults need.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // deskservice: a stand-in for the membership and attendance web service on
 // 127.0.0.1, for the desk program's demo and tests.
 #include "command_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "record_store.h"
 
 #include <sqlite3.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The service's SQLite database: uploaded attendance records and the members
 // looked up by card number.
 #pragma once

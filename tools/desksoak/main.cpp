@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // desksoak: a working day at the front desk against the stand-ins, played
 // through memberdesk's own windows, built through the program's wiring as
 // deskdemo builds them (see soak_driver.h and README.md). memberdesk itself

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a process holds, read from /proc: resident memory, open file
 // descriptors and threads.
 #pragma once

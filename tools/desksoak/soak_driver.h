@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A working day at the front desk, played through memberdesk's windows:
 // member card reads through "读取会员卡", an attendance upload pass every so
 // many reads (the clock gaining punches in between), the settings dialog

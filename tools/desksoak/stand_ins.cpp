@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stand_ins.h"
 
 #include "clock_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three stand-ins of a working day, each a child process: the reader
 // simulator with the demo member card on a pseudo-terminal, the demo service
 // and the time clock simulator with three weeks of punches. Stopped when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hidrawsim: the reader simulator behind a file that answers the hidraw
 // ioctls, served with FUSE. The file is a regular one (FUSE hands the
 // ioctls of regular files to the server with buffers sized from the ioctl

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the kernel's hidraw driver answers for a USB reader, with tagsim's
 // reader model behind the feature reports: the ioctls the reader library
 // uses (raw info, report descriptor, set and get feature report), each

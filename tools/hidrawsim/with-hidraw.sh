@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # with-hidraw: runs one command with the reader simulator as its USB reader.
 #
 #   with-hidraw [DEVICE OPTIONS...] [--device DEVICE OPTIONS...]... -- COMMAND [ARGS...]

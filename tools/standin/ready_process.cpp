@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ready_process.h"
 
 #include <QDeadlineTimer>

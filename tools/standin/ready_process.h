@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting and stopping the stand-ins that tests and the soak run run as
 // children (the reader and time clock simulators, the demo service): each
 // prints one line once it serves.

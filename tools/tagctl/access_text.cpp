@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "access_text.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A sector trailer's access conditions in words, for a technician: who may
 // read, write, increment and decrement each data block, who may change the
 // keys and the access bits, and whether a new trailer would lock the sector.

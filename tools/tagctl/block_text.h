@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a 16-byte card block becomes text, the way the front desk reads its
 // member cards: cut at the first zero byte, trim bytes up to and including
 // space at both ends; the bytes are GBK.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How tagctl words what processor cards and vicinity tags answer: status
 // words, the ISO 15693 error codes, UIDs and a tag's system information.
 // Pure text, no reader code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every tagctl command shares: the command table rows that CLI11 turns
 // into the command line, exit codes, the open reader and the way a failed
 // step is reported. Each family of commands lives in a file of its own and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What is in the reader's field: scan looks once at every family the reader
 // knows, watch keeps looking and says when a card arrives and leaves.
 #include <poll.h>

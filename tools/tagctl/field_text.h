@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cards and tags in the reader's field as scan and watch show them, and
 // the bookkeeping that tells when one arrives and leaves. Pure text, no
 // reader code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tagctl: a technician's tool for the card reader, built on libtagport like
 // any other program that uses the reader.
 #include <algorithm>

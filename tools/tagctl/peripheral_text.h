@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text for the reader's own devices and the tag families: a hex dump with
 // addresses, the reader clock as a date and time, and the words for the
 // statuses that only these families give.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's own devices: buzzer, LED display, clock, user area and
 // serial number, LCD, keypad and the memory chips.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The processor-card command: APDUs to a type A or type B card, the card in
 // the processor-card interface, the reader's SAM or a SAM slot, each answer
 // printed with its status word.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # tagctl's processor-card and vicinity commands against the reader
 # simulator on a pseudo-terminal: APDUs with their status words, the tags in
 # the field, block writes read back, EAS, and the command-line refusals.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The bash completion installed with tagctl completes what tagctl's help
 # lists: commands, a command's options, option values and file names.
 # Usage: tagctl_completion_test.sh TAGCTL COMPLETION

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # tagctl against the reader simulator on a pseudo-terminal: the member card
 # read, traced frame by frame, a read with the wrong key, a reader whose
 # replies come short, and a port where no reader is.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # tagctl's whole-card and field commands against reader simulators on
 # pseudo-terminals: a dump of the demo card restored to a blank card dumps
 # the same; a key file finds the keys of a card keyed sector by sector;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # tagctl's reader peripheral and tag commands against the reader simulator
 # on a pseudo-terminal, and the simulator's state file across a restart.
 # Usage: tagctl_peripherals_test.sh TAGSIM TAGCTL

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every example of README.md's command list ("  - `tagctl ...`") runs, in
 # the README's order, against the simulator the README names, and succeeds.
 # The key file of the examples is the one the README shows.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # README.md lists every command that tagctl --help lists, with its whole
 # command line as the command's own --help gives it ("Usage: tagctl ...").
 # Usage: tagctl_readme_test.sh TAGCTL README

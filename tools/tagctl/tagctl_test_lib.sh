@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the tagctl shell tests: the reader simulator started on a
 # pseudo-terminal and waited for by its ready line, tagctl run against it,
 # and the count of checks.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # tagctl's value, trailer and DES commands against the reader simulator on a
 # pseudo-terminal. The card loses power right after the first value transfer
 # (--tear 1), so the first decrement leaves the pair apart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The other tag families: SRIX4K blocks, AT080 blocks, AT88RF020 pages.
 #include <array>
 #include <cstdio>

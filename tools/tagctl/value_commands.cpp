@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Value pairs, sector trailers, access bits and host DES: the commands a
 // technician uses to set up and check stored-value cards.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vicinity commands: list the ISO 15693 tags in the field, read and
 // write their blocks, set, clear and test their EAS bit.
 #include <algorithm>

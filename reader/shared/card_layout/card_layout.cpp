@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "card_layout.h"
 
 #include <algorithm>

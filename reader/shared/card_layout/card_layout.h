@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a memory card keeps values and access rights in its 16-byte blocks:
 // the 32-bit value block, the 16-bit short value of block 4 and the access
 // bits of a sector trailer. Pure functions, shared by the library and by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame checks of the reader protocol, shared by the library and the reader
 // simulator. All run over bytes in frame order.
 #pragma once

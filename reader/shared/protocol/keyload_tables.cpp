@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "keyload_tables.h"
 
 namespace tagport {

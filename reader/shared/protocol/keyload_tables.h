@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two key-load tables: one 6-byte row per sector 0..15, sent in front of
 // the key in every key-load command (0x4C). Reader mode 1 uses the first
 // table, every other mode the second. The reader firmware holds the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a serial line is set up for a device protocol on POSIX systems: the
 // reader's link and the time clock's serial link speak 8N1 with nothing
 // between the bytes and the wire.

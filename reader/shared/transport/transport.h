@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seam between the link (frames, checks, handshakes, retries) and the
 // operating system. The link holds no OS calls; each OS backend implements
 // these in a file of its own, chosen by the build. The reader simulator's

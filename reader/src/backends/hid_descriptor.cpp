@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "backends/hid_descriptor.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feature report length from a HID report descriptor, the way Windows
 // reports it as FeatureReportByteLength: the largest feature report in bytes
 // plus one byte for the report ID (also when the device uses no IDs).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each operating system provides to the library: opening a serial port,
 // finding the USB reader, a millisecond clock for the USB reply wait, and
 // the environment and output of the frame trace. One implementation file per

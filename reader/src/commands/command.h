@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reader commands as data. Most exports are one exchange: a command code, a
 // payload and a reply of a known shape that either lands in the caller's
 // buffer or is discarded. A row says all of that once, with the name the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one exchange with the reader. Every reader command of the library goes
 // through these three routines. They hand the frame to the link of the
 // current link kind (link/serial_link.h or link/hid_link.h, which frame,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoding/des_core.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DES (FIPS 46) on one 8-byte block. Bits are numbered from the most
 // significant bit of each byte, as the standard numbers them.
 //

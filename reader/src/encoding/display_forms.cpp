@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoding/display_forms.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's LED display, as numbers become digit codes. Pure functions:
 // the exports ask the reader which display it has and send what these build.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoding/hex_text.h"
 
 #include "status.h"

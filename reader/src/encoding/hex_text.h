@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes to hexadecimal text and back, for the _hex exports.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoding/time_text.h"
 
 namespace tagport {

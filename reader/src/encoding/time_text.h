@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader clock's 7 bytes of packed decimal as text and back: two
 // characters per byte, the high four bits first. Pure functions.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "encoding/vicinity_reply.h"
 
 #include <algorithm>

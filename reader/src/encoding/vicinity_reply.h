@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ISO 15693 requests and replies as the reader frames them: the request
 // flags byte built from a caller's flags, the three checks of a reply's head
 // and the unpacking of inventories, system information and block lists.

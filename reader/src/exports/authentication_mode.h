@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The authentication mode of a type A card's sector login selects which of
 // the keys loaded into the reader opens the sector. The reader interprets it;
 // the library only keeps it to 0..7 and refuses the rest before anything is

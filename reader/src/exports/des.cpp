@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DES for applications: on the host (rf_encrypt, rf_decrypt), and on the
 // reader (des_op).
 #include <algorithm>

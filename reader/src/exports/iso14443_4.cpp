@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ISO 14443-4 processor cards, type B and contact cards: the reader runs the
 // block protocol; these exports pass the caller's bytes through and hand the
 // reply back, checking an answer only where the reader leaves a byte of the

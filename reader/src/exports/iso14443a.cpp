@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ISO 14443-A memory card commands. The reader runs the card protocol; these
 // exports only frame its commands and pass the answers on.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ISO 15693 vicinity cards, and the reader's older time-slot command set for
 // them. The reader talks to the cards; each export is one exchange that
 // carries a sub-command and its parameters, and the library checks the

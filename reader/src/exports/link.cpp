@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening and closing the reader, and the exports that only configure the link.
 #include <array>
 #include <cstring>

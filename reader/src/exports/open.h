@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Taking an open transport into use as the reader: it gets a handle, and the
 // link kind follows it (as rf_init does once it has found the reader).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's own devices: buzzer, LED display, clock, reader memory, and
 // the add-on LCD, keypad, I/O lines, memory chips and card transport unit.
 // The reader memory keeps 16-bit addresses low byte first; the add-on

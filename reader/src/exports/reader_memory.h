@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's own memory: 512 bytes, 16-bit addresses travelling low byte
 // first, moved in pieces of at most 40 bytes. The user area, the settings
 // bytes and the serial number of the peripherals live there, and so does the

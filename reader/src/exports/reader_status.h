@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's status data as the library itself asks for them: rf_init's
 // probe and the display functions' choice of display form. Unlike the
 // export rf_get_status, whose caller has a 20-byte room, these receive into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every status in words, for the people who read logs and tool output. The
 // texts are constants: nothing is allocated, and no call returns null.
 #include <array>

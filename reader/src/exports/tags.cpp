@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tag families outside the card groups: AT88RF020 tags (their commands ride
 // on the transparent transmit), SRIX4K tags (0x67 polls, 0x68 carries the tag
 // command byte first) and AT080 cards (one reader command per operation,

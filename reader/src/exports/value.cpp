@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Value blocks, the short value of block 4, the sector trailer and the
 // one-call block operations. The reader runs the card's value commands; the
 // one-call operations are built from the single-exchange card functions,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the two links (serial and USB HID) have in common: how often they
 // try, the buffer a reply frame is collected in, and what they hand back of
 // a good reply frame. The exchange picks the link by the library state's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The open readers. A reader handle is a small positive number that names an
 // open transport; numbers are not reused until the counter wraps, so a
 // closed handle fails like a closed OS handle would.

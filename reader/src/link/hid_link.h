@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The USB HID link: a command frame in feature report 6 (STX, sequence,
 // command, length, payload, check, DLE ETX, padded to the device's report
 // length), and the reply polled from the same report until the reader no

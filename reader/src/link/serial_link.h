@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial link: STX handshake, the command body DLE-stuffed and closed
 // by DLE ETX with its XOR, CRC-16 or CRC-8 check, and the reply taken in
 // with DLE (accepted) or NAK (sent again). Every step runs with the

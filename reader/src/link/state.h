@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library-wide state. One set per process, shared by every handle: the
 // reader protocol has no notion of a session, and the link kind chosen by
 // the latest rf_init decides the framing for all handles.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame trace, switched on from outside the program. TAGPORT_TRACE=1
 // writes it to standard error, TAGPORT_TRACE=<path> appends it to that file;
 // unset, empty or 0 it is off. TAGPORT_TRACE_LEVEL=2 adds the link's own

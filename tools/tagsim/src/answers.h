@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the command families share in building a reader answer and reading
 // the numbers in a payload.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tagsim/card.h"
 
 #include <algorithm>

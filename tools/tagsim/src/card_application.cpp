@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tagsim/card_application.h"
 
 #include <algorithm>

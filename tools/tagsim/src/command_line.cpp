@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tagsim/command_line.h"
 
 #include <limits>

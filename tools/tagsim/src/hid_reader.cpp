@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's side of the USB HID link: one feature report (ID 6) carries a
 // command frame 02 seq cmd L payload check 10 03; reading the feature report
 // answers 0x60 in byte 1 until the reply is ready, then the reply frame

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tagsim: a serial card reader on a pseudo-terminal, for the desk program,
 // tagctl and the tests. Prints "tagsim: serial reader on PATH" when it is
 // ready and serves until SIGTERM or SIGINT.

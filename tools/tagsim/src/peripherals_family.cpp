@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware of the reader's own devices: display, buzzer, clock, and the
 // add-on LCD, memory chips, keypad, I/O lines and card transport unit.
 #include "tagsim/peripherals_family.h"

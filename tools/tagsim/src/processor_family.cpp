@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tagsim/processor_family.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tagsim/reader_model.h"
 
 #include <algorithm>

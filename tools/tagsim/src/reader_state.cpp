@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReaderModel's side of the state file: the reader memory, the families' own
 // lines, loading and writing.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's side of the serial link, played on the master side of a
 // pseudo-terminal. Per command: STX → handshake answer → DLE-stuffed body up
 // to DLE ETX → acknowledgement; then the reply: STX → (library) DLE → stuffed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state file's rows: reading and writing a memory as text lines.
 #include "tagsim/state_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The firmware's side of the other tag families, and the tags themselves.
 #include "tagsim/tags_family.h"
 

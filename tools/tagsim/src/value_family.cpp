@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tagsim/value_family.h"
 
 #include <openssl/evp.h>

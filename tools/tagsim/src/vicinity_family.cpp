@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tagsim/vicinity_family.h"
 
 #include <algorithm>

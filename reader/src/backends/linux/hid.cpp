@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The USB reader through Linux hidraw: feature reports by ioctl, the report
 // length worked out from the report descriptor.
 #include <fcntl.h>

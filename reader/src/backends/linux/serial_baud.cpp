@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rates that termios has no constant for (14400 and 28800 baud). Linux takes
 // any rate through termios2; its header clashes with <termios.h>, hence a
 // file of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serial ports on POSIX systems: termios on a non-blocking descriptor, with
 // poll() deadlines. A write tries the port at once and polls only when it is
 // full; a read polls, then takes everything that has arrived in one read().

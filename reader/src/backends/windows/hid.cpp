@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The USB reader through the Windows HID class driver: SetupAPI finds it,
 // HidD_SetFeature / HidD_GetFeature move the reports.
 // windows.h first: the others build on its types.

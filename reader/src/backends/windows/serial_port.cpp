@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serial ports on Windows: the COM port API with the port's time-outs as
 // deadlines. A block goes out in one WriteFile; a read takes what the input
 // queue holds in one ReadFile, and only when it is empty waits for a byte.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A MIFARE Classic 1K card as the simulated reader sees it: 16 sectors of
 // four 16-byte blocks, block 0 the manufacturer block, the last block of
 // every sector its trailer (key A, access bytes, key B). The card's protocol

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The small application every simulated processor card runs (contactless
 // type A and type B cards, the contact card, the SAMs): ISO 7816-4 short
 // APDUs against one application with two transparent files.

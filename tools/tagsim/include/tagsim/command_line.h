@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What lies on the simulated reader and how it misbehaves, as the simulator
 // programs take it from their command line: tagsim on a pseudo-terminal and
 // hidrawsim behind a hidraw device share these options, so that one reader

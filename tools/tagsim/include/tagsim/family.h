@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What every command family of the simulated reader builds on: the reply
 // statuses, the answer to one command, the reader models, and the Family
 // interface that ReaderModel asks in turn for the commands beyond the

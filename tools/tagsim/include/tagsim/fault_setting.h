@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // How a fault is switched on by name: "NAME" or "NAME=N".
 #pragma once
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The reader's own devices as the simulated firmware keeps them: buzzer,
 // LED display, clock, and the add-on LCD, keypad, I/O lines, FM24C16 and
 // AT45DB161B memory chips and card transport unit. The reader memory

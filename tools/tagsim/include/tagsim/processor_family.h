@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The reader's processor-card firmware: a contactless ISO 14443-4 type A
 // card, a type B card, the card in the processor-card interface and the
 // SAMs in the reader's slots, each running the card application of

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The simulated reader's firmware: what it does with one command and what it
 // answers, independent of the link the command came over. The card protocol
 // (request, anticollision, select, authentication, block access, halt) runs

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The simulator's state file: what a real reader keeps without power, as
 // text lines so that a technician can read it. A memory is kept as rows
 // "NAME OFFSET HEX" (offset in hexadecimal, up to 32 bytes a row), written

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Tags of the other families in the simulated reader's field: an AT88RF020
 // tag (its commands ride on 0x64, the transparent transmit), an SRIX4K tag
 // (0x67 poll, 0x68 tag commands) and an AT080 card (0x70..0x7E). At most one

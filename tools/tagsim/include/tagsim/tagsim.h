@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The reader simulator: a contactless card reader that speaks the reader's
 // wire protocol, with MIFARE Classic 1K cards in its field.
 //

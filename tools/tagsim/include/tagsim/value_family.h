@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The reader's value commands on the card in the field: increment,
 // decrement, restore and transfer through the card's transfer register,
 // decrement-and-transfer in one command, and the short value of block 4.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The reader's vicinity front end: ISO 15693 tags in the field, driven by
 // the ISO 15693 command set (code 0x20, a sub-command first) and by the
 // reader's older time-slot set (code 0x10), plus its vicinity mode command
