@@ -110,13 +110,13 @@ constexpr std::string_view kDefaultSpoiledVerb = "RECORDS";
 
 }  // namespace
 
-bool AddFault(Faults& faults, std::string_view spec, std::string* error) {
-  const std::size_t equals = spec.find('=');
-  const std::string_view name = spec.substr(0, equals);
+bool AddFault(Faults& faults, std::string_view setting, std::string* error) {
+  const std::size_t equals = setting.find('=');
+  const std::string_view name = setting.substr(0, equals);
   const std::optional<std::string_view> argument =
-      equals == std::string_view::npos ? std::nullopt : std::optional(spec.substr(equals + 1));
+      equals == std::string_view::npos ? std::nullopt : std::optional(setting.substr(equals + 1));
   const auto fail = [&](std::string_view why) {
-    if (error != nullptr) *error = "--fault " + std::string(spec) + ": " + std::string(why);
+    if (error != nullptr) *error = "--fault " + std::string(setting) + ": " + std::string(why);
     return false;
   };
   for (const FlagFault& flag : kFlagFaults) {

@@ -44,7 +44,7 @@ struct Faults {
 
 // Parses one --fault value ("slow=200", "refuse"); false for an unknown name
 // or a bad argument.
-bool AddFault(Faults& faults, std::string_view spec, std::string* error);
+bool AddFault(Faults& faults, std::string_view setting, std::string* error);
 
 // The length of the line the megaline fault sends, and the pause between
 // the bytes of a dripping reply.
