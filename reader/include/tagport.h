@@ -117,7 +117,8 @@ extern "C" {
 #define TAGPORT_E_REPLY_TOO_LONG (-100)
 /* The reply is shorter than a good reply of the command (see each
  * function), or than what the function must read from it (a length or a
- * field that the reply does not reach). Nothing is written. */
+ * field that the reply does not reach), or a USB report that ends before
+ * the frame it carries. Nothing is written. */
 #define TAGPORT_E_REPLY_TOO_SHORT (-101)
 /* The reply does not echo what the command sent, where the function checks
  * an echo and has no status of its own for a mismatch. Nothing is written. */

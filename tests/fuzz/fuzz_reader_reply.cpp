@@ -61,13 +61,14 @@ class BytesDevice final : public tagport::HidTransport {
       : bytes_(bytes), report_length_(report_length) {}
   std::size_t feature_report_length() const override { return report_length_; }
   bool set_feature(std::span<const std::uint8_t>) override { return true; }
-  bool get_feature(std::span<std::uint8_t> report) override {
-    if (report.size() != report_length_ || next_ >= bytes_.size()) return false;
+  // The last report may come short, with what the input has left.
+  std::optional<std::size_t> get_feature(std::span<std::uint8_t> report) override {
+    if (report.size() != report_length_ || next_ >= bytes_.size()) return std::nullopt;
     std::fill(report.begin(), report.end(), 0);
     const std::size_t take = std::min(report.size(), bytes_.size() - next_);
     std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(next_), take, report.begin());
     next_ += take;
-    return true;
+    return take;
   }
 
  private:

@@ -41,11 +41,11 @@ class ReplyDevice final : public tagport::HidTransport {
   }
   std::size_t feature_report_length() const override { return kReportLength; }
   bool set_feature(std::span<const std::uint8_t>) override { return true; }
-  bool get_feature(std::span<std::uint8_t> report) override {
+  std::optional<std::size_t> get_feature(std::span<std::uint8_t> report) override {
     std::fill(report.begin(), report.end(), 0);
     report[0] = 0x06;
     std::copy(frame_.begin(), frame_.end(), report.begin() + 1);
-    return true;
+    return report.size();
   }
 
  private:

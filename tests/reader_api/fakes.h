@@ -48,6 +48,9 @@ struct HidScript {
   std::deque<std::vector<std::uint8_t>> replies;
   int reads = 0;
   bool fail_reads = false;
+  // A scripted reply comes as only its own bytes, as a device that sends
+  // reports shorter than its descriptor's would; otherwise as a whole report.
+  bool short_reports = false;
 };
 
 class ScriptedHid final : public tagport::HidTransport {
@@ -58,19 +61,20 @@ class ScriptedHid final : public tagport::HidTransport {
     script_->sent.emplace_back(report.begin(), report.end());
     return true;
   }
-  bool get_feature(std::span<std::uint8_t> report) override {
+  std::optional<std::size_t> get_feature(std::span<std::uint8_t> report) override {
     ++script_->reads;
-    if (script_->fail_reads) return false;
+    if (script_->fail_reads) return std::nullopt;
     std::fill(report.begin(), report.end(), std::uint8_t{0});
     report[0] = 0x06;
     if (script_->replies.empty()) {
       report[1] = 0x60;
-      return true;
+      return report.size();
     }
     const std::vector<std::uint8_t> reply = std::move(script_->replies.front());
     script_->replies.pop_front();
-    std::copy_n(reply.begin(), std::min(reply.size(), report.size()), report.begin());
-    return true;
+    const std::size_t filled = std::min(reply.size(), report.size());
+    std::copy_n(reply.begin(), filled, report.begin());
+    return script_->short_reports ? filled : report.size();
   }
 
  private:

@@ -125,6 +125,33 @@ TEST_F(HidReply, DataFillingTheReportExactlyIsAccepted) {
   EXPECT_EQ(status[9], 0xA9);
 }
 
+// A device may send reports shorter than its descriptor says. The zeros the
+// library's buffer holds after such a report are not the reader's: here
+// they would complete a 16-byte block whose check byte happens to be zero.
+TEST_F(HidReply, AReportThatEndsBeforeItsFrameIsRefused) {
+  const std::int32_t handle = open_reader();
+  script_->short_reports = true;
+  Bytes block(16, 0x00);
+  block[0] = 0x01;
+  block[1] = 0x02;
+  block[2] = 0x03;
+  block[3] = 0xE0;  // the check of sequence 0, status 0, D 16 and these bytes is 0x00
+  Bytes whole = reply_report(0, block);
+  ASSERT_EQ(whole.back(), 0x00);
+  // The device sends the frame up to the fourth data byte.
+  script_->replies.push_back(Bytes(whole.begin(), whole.begin() + 9));
+  std::array<std::uint8_t, 16> buffer;
+  buffer.fill(0xEE);
+  EXPECT_EQ(rf_read(handle, 4, buffer.data()), TAGPORT_E_REPLY_TOO_SHORT);
+  EXPECT_EQ(buffer, (std::array<std::uint8_t, 16>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
+                                                  0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
+
+  // A short report that holds its whole frame is the reader's whole reply.
+  script_->replies.push_back(whole);
+  EXPECT_EQ(rf_read(handle, 4, buffer.data()), TAGPORT_OK);
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.end()), block);
+}
+
 TEST_F(HidReply, BadCheckIsMinus16) {
   const std::int32_t handle = open_reader();
   Bytes report = reply_report(0, counting(16));

@@ -113,7 +113,12 @@ std::optional<int> SimulatedHidraw::feature_report(bool set, std::span<std::uint
   ++reports_answered_;
   // A report the reader does not take is refused as a stalled control
   // transfer would be.
-  const bool taken = set ? transport_->set_feature(report) : transport_->get_feature(report);
+  std::optional<std::size_t> answered;
+  if (set) {
+    if (transport_->set_feature(report)) answered = report.size();
+  } else {
+    answered = transport_->get_feature(report);
+  }
   if (set) {
     // The model records every command; a server that runs for hours keeps
     // none of them.
@@ -126,7 +131,7 @@ std::optional<int> SimulatedHidraw::feature_report(bool set, std::span<std::uint
     }
     reader_.clear_exchanges();
   }
-  return taken ? static_cast<int>(report.size()) : -EPIPE;
+  return answered ? static_cast<int>(*answered) : -EPIPE;
 }
 
 }  // namespace hidrawsim

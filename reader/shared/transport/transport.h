@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace tagport {
@@ -78,8 +79,12 @@ class HidTransport {
   virtual ~HidTransport() = default;
   virtual std::size_t feature_report_length() const = 0;
   virtual bool set_feature(std::span<const std::uint8_t> report) = 0;
-  // On entry report[0] holds the report ID asked for.
-  virtual bool get_feature(std::span<std::uint8_t> report) = 0;
+  // On entry report[0] holds the report ID asked for. Returns how many bytes
+  // of `report` the device's answer filled, the report ID included, or
+  // nothing when the report could not be read. A device may answer with
+  // fewer bytes than its reports hold: the rest of `report` is then not part
+  // of its answer.
+  virtual std::optional<std::size_t> get_feature(std::span<std::uint8_t> report) = 0;
 };
 
 // Finds HID readers (vendor 0x10C4, product 0x82CD) in a stable order and

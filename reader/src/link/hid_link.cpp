@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "backends/platform.h"
 #include "checks.h"
@@ -18,7 +19,8 @@ namespace {
 using Report = FrameBuffer;
 
 // Polls the reply report until the reader has its reply ready. On 0, `frame`
-// holds the report from byte 1 on (frame_length bytes, the rest zero).
+// holds the report from byte 1 on: frame_length bytes as the device sent
+// them (a device may send fewer than its reports hold), the rest zero.
 std::int16_t hid_read_report(std::int32_t handle, HidTransport& device, FrameBuffer& frame, std::size_t& frame_length) {
   const LibraryState& state = library_state();
   const std::size_t report_length = state.feature_report_length;
@@ -29,9 +31,15 @@ std::int16_t hid_read_report(std::int32_t handle, HidTransport& device, FrameBuf
   for (int reads = 1;; ++reads) {
     Report report{};
     report[0] = kHidReportId;
-    if (!device.get_feature(std::span(report).first(report_length))) {
+    const std::optional<std::size_t> received = device.get_feature(std::span(report).first(report_length));
+    if (!received) {
       if (trace::link()) trace::link_step(handle, {"usb report 6 could not be read, read ", reads});
       return status::kHidIo;
+    }
+    if (*received < 2) {
+      if (trace::link())
+        trace::link_step(handle, {"usb report of ", static_cast<int>(*received), " bytes at read ", reads});
+      return status::kReplyTooShort;
     }
     if (report[0] != kHidReportId) {
       if (trace::link()) trace::link_step(handle, {"usb report ", report[0], " came instead of report 6"});
@@ -39,7 +47,7 @@ std::int16_t hid_read_report(std::int32_t handle, HidTransport& device, FrameBuf
     }
     if (report[1] != kHidNotReady) {
       frame.fill(0);
-      frame_length = report_length - 1;
+      frame_length = std::min(*received, report_length) - 1;
       std::copy_n(report.begin() + 1, frame_length, frame.begin());
       if (trace::link()) trace::link_step(handle, {"usb report 6 ready at read ", reads});
       return status::kOk;
@@ -101,7 +109,12 @@ std::int16_t hid_receive(std::int32_t handle, FrameBuffer& buffer, ReplyFrame& r
 
   // STX, sequence, status, D, D data bytes, check.
   const std::size_t data_length = buffer[3];
-  if (5 + data_length > frame_length) return status::kReplyTooLong;
+  // The frame from STX on, as a whole report holds it and as the device sent it.
+  const std::size_t frame_room = std::size_t{library_state().feature_report_length} - 1;
+  if (5 + data_length > frame_room) return status::kReplyTooLong;
+  // The zeros after a short report are not the reader's bytes, even when the
+  // check would take them.
+  if (5 + data_length > frame_length) return status::kReplyTooShort;
   if (trace::link()) trace::link_step(handle, {"usb reply frame"}, std::span(buffer).first(5 + data_length));
   if (hid_check(std::span(buffer).subspan(1, 3 + data_length)) != buffer[4 + data_length]) return status::kCheck;
   reply.status = buffer[2];

@@ -53,7 +53,10 @@ class HidHandle final : public tagport::HidTransport {
   explicit HidHandle(std::shared_ptr<HidReader::Device> device) : device_(std::move(device)) {}
   std::size_t feature_report_length() const override;
   bool set_feature(std::span<const std::uint8_t> report) override { return device_->set_feature(report); }
-  bool get_feature(std::span<std::uint8_t> report) override { return device_->get_feature(report); }
+  std::optional<std::size_t> get_feature(std::span<std::uint8_t> report) override {
+    if (!device_->get_feature(report)) return std::nullopt;
+    return report.size();
+  }
 
  private:
   std::shared_ptr<HidReader::Device> device_;

@@ -39,8 +39,11 @@ class HidrawDevice final : public HidTransport {
     return ioctl(fd_, HIDIOCSFEATURE(report.size()), buffer_.data()) >= 0;
   }
 
-  bool get_feature(std::span<std::uint8_t> report) override {
-    return ioctl(fd_, HIDIOCGFEATURE(report.size()), report.data()) >= 0;
+  std::optional<std::size_t> get_feature(std::span<std::uint8_t> report) override {
+    // The kernel answers with the length of the report the device sent.
+    const int received = ioctl(fd_, HIDIOCGFEATURE(report.size()), report.data());
+    if (received < 0) return std::nullopt;
+    return std::min(static_cast<std::size_t>(received), report.size());
   }
 
  private:

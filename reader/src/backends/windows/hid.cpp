@@ -42,8 +42,10 @@ class Win32Hid final : public HidTransport {
     return HidD_SetFeature(device_, buffer_.data(), static_cast<ULONG>(report.size())) != FALSE;
   }
 
-  bool get_feature(std::span<std::uint8_t> report) override {
-    return HidD_GetFeature(device_, report.data(), static_cast<ULONG>(report.size())) != FALSE;
+  // Windows hands back whole reports and says nothing of their length.
+  std::optional<std::size_t> get_feature(std::span<std::uint8_t> report) override {
+    if (HidD_GetFeature(device_, report.data(), static_cast<ULONG>(report.size())) == FALSE) return std::nullopt;
+    return report.size();
   }
 
  private:
