@@ -43,7 +43,7 @@ class HidrawDevice final : public HidTransport {
     // The kernel answers with the length of the report the device sent.
     const int received = ioctl(fd_, HIDIOCGFEATURE(report.size()), report.data());
     if (received < 0) return std::nullopt;
-    return std::min(static_cast<std::size_t>(received), report.size());
+    return static_cast<std::size_t>(received);
   }
 
  private:
